@@ -1,0 +1,12 @@
+# One Google Benchmark binary; every area adds its own bench/*.cpp file.
+find_package(benchmark REQUIRED)
+file(GLOB QUORVEN_BENCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*.cpp)
+if(QUORVEN_BENCH_SOURCES)
+  add_executable(quorven-bench ${QUORVEN_BENCH_SOURCES})
+  target_link_libraries(quorven-bench PRIVATE benchmark::benchmark benchmark::benchmark_main Threads::Threads)
+  foreach(lib quorven_world quorven_engine quorven_userbuild quorven_app quorven_platform quorven_map_lib)
+    if(TARGET ${lib})
+      target_link_libraries(quorven-bench PRIVATE ${lib})
+    endif()
+  endforeach()
+endif()

@@ -1,0 +1,3 @@
+# Command-line tools and asset generators.
+include(cmake/atlas.cmake)
+include(cmake/map.cmake)

@@ -1,0 +1,147 @@
+#pragma once
+// The asset server: load<T>(path) hands out a strong handle at once and reads
+// and parses the file on a background thread. Loads of one path share one
+// asset while a handle to it lives; when the last handle goes, so does the
+// value, and a later load reads the file again. Nothing watches files.
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <typeindex>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace engine {
+
+enum class LoadState : std::uint8_t { NotLoaded, Loading, Loaded, Failed };
+
+// Why a loader rejected a file; line and column are 1-based, 0 when unknown.
+struct LoadError {
+  std::string message;
+  std::uint32_t line = 0;
+  std::uint32_t column = 0;
+};
+
+template <class T>
+using LoadResult = std::variant<T, LoadError>;
+
+namespace detail {
+struct AssetSlot {
+  std::string path;
+  std::type_index type;
+  std::atomic<LoadState> state{LoadState::Loading};
+  std::shared_ptr<const void> value;  // set before state becomes Loaded
+  AssetSlot(std::string p, std::type_index t) : path(std::move(p)), type(t) {}
+};
+}  // namespace detail
+
+class UntypedHandle {
+ public:
+  UntypedHandle() = default;
+  explicit UntypedHandle(std::shared_ptr<detail::AssetSlot> slot) : slot_(std::move(slot)) {}
+  bool is_null() const { return slot_ == nullptr; }
+  const std::string& path() const;
+  // Same asset (same slot), not merely the same path.
+  friend bool operator==(const UntypedHandle& a, const UntypedHandle& b) { return a.slot_ == b.slot_; }
+  std::uintptr_t id() const { return reinterpret_cast<std::uintptr_t>(slot_.get()); }
+
+ protected:
+  friend class AssetServer;
+  std::shared_ptr<detail::AssetSlot> slot_;
+};
+
+// A strong handle: holding it keeps the asset alive.
+template <class T>
+class Handle : public UntypedHandle {
+ public:
+  Handle() = default;
+  explicit Handle(std::shared_ptr<detail::AssetSlot> slot) : UntypedHandle(std::move(slot)) {}
+};
+
+class AssetServer {
+ public:
+  // root: the assets folder every path is relative to.
+  explicit AssetServer(std::filesystem::path root);
+  ~AssetServer();
+  AssetServer(const AssetServer&) = delete;
+  AssetServer& operator=(const AssetServer&) = delete;
+
+  const std::filesystem::path& root() const { return root_; }
+
+  // Registers the loader of T for files ending in "." + one of the extensions.
+  // The longest matching extension wins, so "ub.ron" is chosen before "ron".
+  template <class T>
+  void register_loader(std::vector<std::string> extensions,
+                       std::function<LoadResult<T>(std::span<const std::byte> bytes)> loader) {
+    auto erased = [loader = std::move(loader)](std::span<const std::byte> bytes) -> ErasedResult {
+      LoadResult<T> result = loader(bytes);
+      if (auto* error = std::get_if<LoadError>(&result)) return std::move(*error);
+      return std::shared_ptr<const void>(std::make_shared<const T>(std::move(std::get<T>(result))));
+    };
+    for (std::string& ext : extensions) {
+      loaders_.push_back(Loader{std::move(ext), std::type_index(typeid(T)), erased});
+    }
+  }
+
+  template <class T>
+  Handle<T> load(std::string_view path) {
+    return Handle<T>(load_slot(path, std::type_index(typeid(T))));
+  }
+
+  LoadState load_state(const UntypedHandle& handle) const;
+
+  // The loaded value, or nullptr while loading or after a failure.
+  template <class T>
+  const T* get(const Handle<T>& handle) const {
+    if (handle.is_null() || load_state(handle) != LoadState::Loaded) return nullptr;
+    return static_cast<const T*>(handle.slot_->value.get());
+  }
+
+  // Blocks until no load is queued or running. For tests and tools.
+  void wait_idle();
+
+ private:
+  using ErasedResult = std::variant<std::shared_ptr<const void>, LoadError>;
+  struct Loader {
+    std::string extension;
+    std::type_index type;
+    std::function<ErasedResult(std::span<const std::byte>)> load;
+  };
+  struct Job {
+    std::weak_ptr<detail::AssetSlot> slot;
+    const Loader* loader;
+  };
+
+  std::shared_ptr<detail::AssetSlot> load_slot(std::string_view path, std::type_index type);
+  const Loader* find_loader(std::string_view path) const;
+  void fail_slot(detail::AssetSlot& slot, const LoadError& error);
+  void worker_main();
+  void run_job(const Job& job);
+
+  std::filesystem::path root_;
+  std::deque<Loader> loaders_;  // jobs point into it; a deque never moves them
+  // Touched only by the thread that calls load().
+  std::unordered_map<std::string, std::weak_ptr<detail::AssetSlot>> by_path_;
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable idle_;
+  std::deque<Job> queue_;
+  bool busy_ = false;
+  bool stopping_ = false;
+  std::thread worker_;
+};
+
+}  // namespace engine

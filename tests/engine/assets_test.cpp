@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "engine/assets.h"
+
+namespace {
+
+using namespace engine;
+namespace fs = std::filesystem;
+
+struct Note {
+  std::string text;
+};
+struct Other {};
+
+class AssetsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::temp_directory_path() / ("quorven-assets-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root);
+    fs::create_directories(root / "notes");
+    server = std::make_unique<AssetServer>(root);
+    server->register_loader<Note>({"note"}, [this](std::span<const std::byte> bytes) -> LoadResult<Note> {
+      ++parses;
+      std::string text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+      if (text.starts_with("bad")) return LoadError{"expected a good note, found 'bad'", 1, 1};
+      return Note{text};
+    });
+    server->register_loader<Other>({"txt.note"}, [](std::span<const std::byte>) -> LoadResult<Other> {
+      return Other{};
+    });
+  }
+  void TearDown() override {
+    server.reset();
+    fs::remove_all(root);
+  }
+  void write(const std::string& rel, const std::string& text) { std::ofstream(root / rel) << text; }
+
+  template <class T>
+  LoadState settle(const Handle<T>& h) {
+    server->wait_idle();
+    return server->load_state(h);
+  }
+
+  fs::path root;
+  std::unique_ptr<AssetServer> server;
+  std::atomic<int> parses{0};
+};
+
+TEST_F(AssetsTest, LoadsInTheBackgroundAndSharesOnePathWhileAlive) {
+  write("notes/a.note", "hello");
+  Handle<Note> a = server->load<Note>("notes/a.note");
+  Handle<Note> again = server->load<Note>("notes/a.note");
+  EXPECT_TRUE(a == again);
+  ASSERT_EQ(settle(a), LoadState::Loaded);
+  EXPECT_EQ(server->get(a)->text, "hello");
+  EXPECT_EQ(parses.load(), 1);
+}
+
+TEST_F(AssetsTest, FailuresEndInTheFailedStateWithOneLineNamingPathAndCause) {
+  write("notes/bad.note", "bad news");
+  const struct {
+    const char* path;
+    const char* cause;
+  } cases[] = {
+      {"notes/missing.note", "notes/missing.note: no such file"},
+      {"notes/bad.note", "notes/bad.note:1:1: expected a good note"},
+      {"../outside.note", "../outside.note: refused"},
+      {"/etc/passwd.note", "/etc/passwd.note: refused"},
+      {"notes/../../x.note", "refused"},
+      {"notes/a.unknown", "no loader"},
+  };
+  for (const auto& c : cases) {
+    ::testing::internal::CaptureStderr();
+    Handle<Note> h = server->load<Note>(c.path);
+    EXPECT_EQ(settle(h), LoadState::Failed) << c.path;
+    EXPECT_EQ(server->get(h), nullptr);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(c.cause), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  }
+}
+
+TEST_F(AssetsTest, CompoundExtensionPicksTheLongestLoader) {
+  write("notes/x.txt.note", "x");
+  Handle<Other> other = server->load<Other>("notes/x.txt.note");
+  EXPECT_EQ(settle(other), LoadState::Loaded);
+  ::testing::internal::CaptureStderr();
+  Handle<Note> wrong_type = server->load<Note>("notes/x.txt.note");
+  EXPECT_EQ(settle(wrong_type), LoadState::Failed);
+  ::testing::internal::GetCapturedStderr();
+}
+
+TEST_F(AssetsTest, DroppingTheLastHandleReleasesAndALaterLoadReadsAgain) {
+  write("notes/a.note", "first");
+  {
+    Handle<Note> h = server->load<Note>("notes/a.note");
+    ASSERT_EQ(settle(h), LoadState::Loaded);
+    EXPECT_EQ(server->get(h)->text, "first");
+  }
+  write("notes/a.note", "second");
+  Handle<Note> h = server->load<Note>("notes/a.note");
+  ASSERT_EQ(settle(h), LoadState::Loaded);
+  EXPECT_EQ(server->get(h)->text, "second");
+  EXPECT_EQ(parses.load(), 2);
+}
+
+TEST_F(AssetsTest, ShutsDownCleanlyWithLoadsInFlight) {
+  for (int i = 0; i < 200; ++i) write("notes/n" + std::to_string(i) + ".note", "n");
+  std::vector<Handle<Note>> handles;
+  for (int i = 0; i < 200; ++i) handles.push_back(server->load<Note>("notes/n" + std::to_string(i) + ".note"));
+  server.reset();  // must neither hang nor touch freed state
+  SUCCEED();
+}
+
+}  // namespace
