@@ -6,7 +6,7 @@ void* Commands::allocate(std::size_t size, std::size_t align) {
   for (;;) {
     if (block_ == blocks_.size()) {
       const std::size_t bytes = std::max(block_size, size + align);
-      blocks_.push_back(Block{std::make_unique<std::byte[]>(bytes), bytes});
+      blocks_.push_back(Block{std::make_unique_for_overwrite<std::byte[]>(bytes), bytes});
       offset_ = 0;
     }
     Block& block = blocks_[block_];

@@ -24,7 +24,9 @@ Entity World::reserve_entity() {
 
 void World::set_parent(Entity child, Entity parent) {
   if (!alive(child) || !alive(parent) || child == parent) return;
-  if (Parent* old = get<Parent>(child)) {
+  const std::uint64_t parent_bit = std::uint64_t{1} << detail::component_index<Parent>();
+  if ((slots_[child.index].mask & parent_bit) != 0) {
+    Parent* old = get<Parent>(child);
     if (old->entity == parent) return;
     if (Children* siblings = get<Children>(old->entity)) std::erase(siblings->entities, child);
   }
@@ -33,6 +35,7 @@ void World::set_parent(Entity child, Entity parent) {
   if (!children) {
     insert(parent, Children{});
     children = get<Children>(parent);
+    children->entities.reserve(16);
   }
   children->entities.push_back(child);
 }
