@@ -1,0 +1,1 @@
+# build and user build placement

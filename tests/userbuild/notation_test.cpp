@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "userbuild.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+struct Good {
+  std::string name;
+  std::string input;
+  std::string tiles;
+};
+
+TEST(UserBuildDataReader, AcceptsTheRecordInEveryWrittenForm) {
+  const std::vector<Good> cases = {
+      {"named", R"(UserBuildData(tiles: "# "))", "# "},
+      {"unnamed", R"((tiles: "# "))", "# "},
+      {"trailing comma", "UserBuildData(\n  tiles: \"#\",\n)\n", "#"},
+      {"blanks between all tokens", " \t\r\n UserBuildData \n ( \t tiles \n : \n \"#\" \n , \n ) \n ", "#"},
+      {"comments everywhere",
+       "// head\nUserBuildData /* a */ ( // b\n /* c */ tiles /* d */ : /* e */ \"#\" /* f */ , // g\n"
+       " /* h */ ) /* i */ // tail without line break",
+       "#"},
+      {"nested block comment", "/* outer /* inner */ still comment */ (tiles: \"#\")", "#"},
+      {"comment markers inside the string are text", R"((tiles: "// /* */"))", "// /* */"},
+      {"picture lines belong to the string", "(tiles: \"\n## \n  #\n\")", "\n## \n  #\n"},
+      {"escapes decoded", R"((tiles: "\"\\\n\r\t\0\'\x41\x7f\u{23}\u{e9}\u{1F600}"))",
+       "\"\\\n\r\t\0'A\x7f#\u00e9\U0001F600"s},
+      {"raw string keeps backslashes", R"((tiles: r"a\nb"))", "a\\nb"},
+      {"raw string with hashes", R"((tiles: r##"a"#b"##))", "a\"#b"},
+      {"empty raw string", R"((tiles: r#""#))", ""},
+      {"non-ASCII text", "(tiles: \"\u00e9\u6f22\U0001F600\")", "\u00e9\u6f22\U0001F600"},
+      {"byte order mark", "\xef\xbb\xbf(tiles: \"#\")", "#"},
+      {"CRLF line endings", "UserBuildData(\r\n  tiles: \"#\r\n#\",\r\n)\r\n", "#\r\n#"},
+      {"raw identifier", R"((r#tiles: "#", r#type: 1))", "#"},
+      {"field named like tiles inside a skipped value", R"((a: (tiles: 1), tiles: "#", b: S(tiles: "x")))",
+       "#"},
+  };
+  for (const Good& c : cases) {
+    const ParseResult result = parse_user_build_data(c.input);
+    const auto* data = std::get_if<UserBuildData>(&result);
+    if (data == nullptr) {
+      ADD_FAILURE() << c.name << ": " << std::get<ParseError>(result).message;
+      continue;
+    }
+    EXPECT_EQ(data->tiles, c.tiles) << c.name;
+  }
+}
+
+TEST(UserBuildDataReader, SkipsUnknownFieldsOfEveryValueForm) {
+  const std::vector<std::string> values = {
+      "0", "-12", "+3", "1_000", "0xFF_ff", "-0b1010", "0o17", "1.5", "-2.5e-3", "1E10", "6.02e+23",
+      ".5", "1.", "inf", "-inf", "NaN", "true", "false", "'a'", "'\\n'", "'\\''", "'\\u{1F600}'",
+      "'\\x41'", "'\u00e9'", R"("s\"t\\r")", "\"\"", R"(r"raw")", R"(r#"a "quoted" raw"#)",
+      R"(r###"x"##y"###)", "[]", "[1, 2,]", "[[], [[]]]", "{}", R"({"a": 1, 2: [3], (1, 2): Some(4),})",
+      "()", "(1, \"two\", [3])", "(1,)", "Point(x: 1, y: 2,)", "Point ( x : 1 )", "Pair(1, 2)",
+      "Unit()", "Unit", "None", "Some(Some([1]))", "Some (1)", "(a: 1)", "[ // c\n 1 /* c */ ]",
+      "Map({\"k\": [(1, 'c'), (2, 'd')]})", "r", "r#x",
+  };
+  for (const std::string& value : values) {
+    const std::string input = "UserBuildData(\n  before: " + value + ",\n  tiles: \"#\",\n  after: " + value + "\n)";
+    const ParseResult result = parse_user_build_data(input);
+    const auto* data = std::get_if<UserBuildData>(&result);
+    if (data == nullptr) {
+      const ParseError& e = std::get<ParseError>(result);
+      ADD_FAILURE() << value << " -> " << e.line << ":" << e.column << ": " << e.message;
+      continue;
+    }
+    EXPECT_EQ(data->tiles, "#") << value;
+  }
+}
+
+struct Bad {
+  std::string input;
+  std::size_t line;
+  std::size_t column;
+  std::string message;  // a part of the message
+};
+
+TEST(UserBuildDataReader, ReportsWhereAndWhatForBadInput) {
+  const std::vector<Bad> cases = {
+      // Record structure.
+      {"", 1, 1, "expected `UserBuildData` or `(`, found end of input"},
+      {"  \n // only a comment\n", 3, 1, "expected `UserBuildData` or `(`, found end of input"},
+      {R"(Other(tiles: "#"))", 1, 1, "expected `UserBuildData` or `(`, found `Other`"},
+      {"userbuilddata(tiles: \"#\")", 1, 1, "found `userbuilddata`"},
+      {"UserBuildData", 1, 14, "expected `(`, found end of input"},
+      {R"(UserBuildData "#")", 1, 15, "expected `(`, found `\"`"},
+      {R"("#")", 1, 1, "expected `UserBuildData` or `(`, found `\"`"},
+      {"()", 1, 2, "expected field `tiles`, found `)`"},
+      {"(other: 1,\n)", 2, 1, "expected field `tiles`, found `)`"},
+      {R"((tiles: "a", tiles: "b"))", 1, 14, "expected `tiles` only once, found it a second time"},
+      {"(tiles: 5)", 1, 9, "expected a string for `tiles`, found `5`"},
+      {"(tiles: 'a')", 1, 9, "expected a string for `tiles`, found `'`"},
+      {"(tiles: [\"a\"])", 1, 9, "expected a string for `tiles`, found `[`"},
+      {"(tiles: None)", 1, 9, "found `None`"},
+      {"(tiles:)", 1, 8, "expected a string for `tiles`, found `)`"},
+      {R"((tiles "a"))", 1, 8, "expected `:`, found `\"`"},
+      {R"((tiles: "a" x: 1))", 1, 13, "expected `,` or `)`, found `x`"},
+      {R"((tiles: "a",, ))", 1, 13, "expected a field name or `)`, found `,`"},
+      {R"((5: 1, tiles: "a"))", 1, 2, "expected a field name or `)`, found `5`"},
+      {R"(("tiles": "a"))", 1, 2, "expected a field name or `)`, found `\"`"},
+      {R"((r"tiles": "a"))", 1, 2, "expected a field name or `)`, found a raw string"},
+      {"(tiles: \"a\"", 1, 12, "expected `,` or `)`, found end of input"},
+      {"(tiles: \"a\",", 1, 13, "expected a field name or `)`, found end of input"},
+      // Trailing content.
+      {R"((tiles: "a") x)", 1, 14, "expected end of input after the record, found `x`"},
+      {R"((tiles: "a")(tiles: "b"))", 1, 13, "found `(`"},
+      {"(tiles: \"a\")\n// fine\n/* fine */ ;", 3, 12, "found `;`"},
+      {"(tiles: \"a\")\x01", 1, 13, "found character U+0001"},
+      {"(tiles: \"a\") /", 1, 14, "found `/`"},
+      // Strings and escapes.
+      {"(tiles: \"abc", 1, 13, "expected `\"` to close the string opened at 1:9, found end of input"},
+      {"(tiles: r#\"abc\")", 1, 17, "expected `\"#` to close the raw string opened at 1:9"},
+      {R"((tiles: "a\qb"))", 1, 11, "expected an escape"},
+      {R"((tiles: "\x80"))", 1, 10, "expected an escape"},
+      {R"((tiles: "\x4"))", 1, 10, "expected an escape"},
+      {R"((tiles: "\u1234"))", 1, 12, "expected `{` after `\\u`"},
+      {R"((tiles: "\u{}"))", 1, 13, "expected a hexadecimal digit in `\\u{...}`, found `}`"},
+      {R"((tiles: "\u{1234567}"))", 1, 19, "expected at most 6 hexadecimal digits"},
+      {R"((tiles: "\u{12"))", 1, 15, "expected `}` to close `\\u{...}`, found `\"`"},
+      {R"((tiles: "\u{D800}"))", 1, 10, "expected a Unicode scalar value"},
+      {R"((tiles: "\u{110000}"))", 1, 10, "expected a Unicode scalar value"},
+      {"(tiles: \"\\", 1, 11, "expected an escape (\\\" \\' \\\\ \\n \\r \\t \\0 \\x00 to \\x7f or \\u{...}), found end of input"},
+      // Comments.
+      {"/* never closed", 1, 16, "expected `*/` to close the comment opened at 1:1, found end of input"},
+      {"(tiles: \"a\") /* /* */ ", 1, 23, "to close the comment opened at 1:14"},
+      // Skipped values.
+      {R"((x: , tiles: "a"))", 1, 5, "expected a value, found `,`"},
+      {R"((x: [1 2], tiles: "a"))", 1, 8, "expected `,` or `]`, found `2`"},
+      {R"((x: {1 2}, tiles: "a"))", 1, 8, "expected `:`, found `2`"},
+      {R"((x: {1: 2 3}, tiles: "a"))", 1, 11, "expected `,` or `}`, found `3`"},
+      {R"((x: (a: 1, 2), tiles: "a"))", 1, 12, "expected a field name or `)`, found `2`"},
+      {R"((x: (1, a: 2), tiles: "a"))", 1, 10, "expected `,` or `)`, found `:`"},
+      {R"((x: 0x, tiles: "a"))", 1, 7, "expected a hexadecimal digit, found `,`"},
+      {R"((x: 0b_, tiles: "a"))", 1, 8, "expected a binary digit, found `,`"},
+      {R"((x: 0o8, tiles: "a"))", 1, 7, "expected an octal digit, found `8`"},
+      {R"((x: 1e, tiles: "a"))", 1, 7, "expected a digit in the exponent, found `,`"},
+      {R"((x: ., tiles: "a"))", 1, 6, "expected a digit, found `,`"},
+      {R"((x: -, tiles: "a"))", 1, 6, "expected a digit, found `,`"},
+      {R"((x: -foo, tiles: "a"))", 1, 6, "expected a number, found `foo`"},
+      {R"((x: 12abc, tiles: "a"))", 1, 7, "expected `,` or `)`, found `abc`"},
+      {R"((x: '', tiles: "a"))", 1, 6, "expected a character, found `'`"},
+      {R"((x: 'ab', tiles: "a"))", 1, 7, "expected `'` to close the character opened at 1:5, found `b`"},
+      {R"((x: '\z', tiles: "a"))", 1, 6, "expected an escape"},
+      {R"((x: @, tiles: "a"))", 1, 5, "expected a value, found `@`"},
+      {"(x: [1,\n", 2, 1, "expected a value, found end of input"},
+      // Columns count characters, not bytes; a tab is one column.
+      {"(\n  x: \"\u00e9\u00e9\u00e9\", y: \U0001F600, tiles: \"a\")", 2, 16, "expected a value, found `\U0001F600`"},
+      {"(\n\t\tx: ?,", 2, 6, "found `?`"},
+      {"(tiles\n\n", 3, 1, "expected `:`, found end of input"},
+      {"(tiles\n:\n5)", 3, 1, "found `5`"},
+      // Bytes that are not UTF-8, wherever they stand.
+      {"(tiles: \"\xff\")", 1, 10, "expected UTF-8 text, found byte 0xff"},
+      {"// \xfe\n(tiles: \"a\")", 1, 4, "found byte 0xfe"},
+      {"(tiles: \"\xc0\xaf\")", 1, 10, "found byte 0xc0"},               // overlong "/"
+      {"(tiles: \"\xe0\x80\xaf\")", 1, 10, "found byte 0xe0"},           // overlong "/"
+      {"(tiles: \"\xed\xa0\x80\")", 1, 10, "found byte 0xed"},           // surrogate
+      {"(tiles: \"\xf4\x90\x80\x80\")", 1, 10, "found byte 0xf4"},       // past U+10FFFF
+      {"(tiles: \"\x80\")", 1, 10, "found byte 0x80"},                   // lone continuation
+      {"(tiles: \"\u00e9\")\xe2\x82", 1, 13, "found byte 0xe2"},         // cut short at the end
+      {"(tiles: \"a\0b\xff\")"s, 1, 13, "found byte 0xff"},
+  };
+  for (const Bad& c : cases) {
+    const ParseResult result = parse_user_build_data(c.input);
+    const auto* e = std::get_if<ParseError>(&result);
+    if (e == nullptr) {
+      ADD_FAILURE() << "accepted: " << c.input;
+      continue;
+    }
+    EXPECT_EQ(e->line, c.line) << c.input << " -> " << e->message;
+    EXPECT_EQ(e->column, c.column) << c.input << " -> " << e->message;
+    EXPECT_NE(e->message.find(c.message), std::string::npos) << c.input << " -> " << e->message;
+  }
+}
+
+struct Nesting {
+  std::string open;
+  std::string close;
+  std::size_t bracket;  // where the bracket stands within open
+};
+
+std::string nested(const Nesting& form, std::size_t levels) {
+  std::string open, close;
+  for (std::size_t i = 0; i < levels; ++i) {
+    open += form.open;
+    close += form.close;
+  }
+  return "(x: " + open + "1" + close + ", tiles: \"#\")";
+}
+
+// The record's own parentheses are the first level, so 127 nested values reach
+// the limit and 128 pass it.
+TEST(UserBuildDataReader, LimitsNestingTo128Levels) {
+  const std::vector<Nesting> forms = {{"[", "]", 0}, {"(", ",)", 0}, {"S(a: ", ")", 1}, {"{0: ", "}", 0}};
+  for (const Nesting& form : forms) {
+    EXPECT_TRUE(std::holds_alternative<UserBuildData>(parse_user_build_data(nested(form, 127)))) << form.open;
+
+    const ParseResult too_deep = parse_user_build_data(nested(form, 128));
+    const auto* e = std::get_if<ParseError>(&too_deep);
+    ASSERT_NE(e, nullptr) << form.open;
+    EXPECT_NE(e->message.find("expected at most 128 levels of nesting"), std::string::npos) << e->message;
+    EXPECT_EQ(e->line, 1u);
+    EXPECT_EQ(e->column, 5 + 127 * form.open.size() + form.bracket) << form.open;
+  }
+}
+
+TEST(UserBuildDataReader, RejectsDeepNestingWithoutRecursingIntoIt) {
+  for (const std::string& opener : {"["s, "("s, "Some("s, "{0:"s}) {
+    std::string input = "(x: ";
+    for (int i = 0; i < 100000; ++i) input += opener;
+    const ParseResult result = parse_user_build_data(input);
+    const auto* e = std::get_if<ParseError>(&result);
+    ASSERT_NE(e, nullptr) << opener;
+    EXPECT_NE(e->message.find("levels of nesting"), std::string::npos) << e->message;
+  }
+}
+
+TEST(UserBuildDataReader, FormatsTheLoaderLogLine) {
+  const ParseResult result = parse_user_build_data("UserBuildData(\n  tiles: 7,\n)");
+  ASSERT_TRUE(std::holds_alternative<ParseError>(result));
+  EXPECT_EQ(format_parse_error("builds/40000000/80d00000.ub.ron", std::get<ParseError>(result)),
+            "builds/40000000/80d00000.ub.ron:2:10: expected a string for `tiles`, found `7`");
+}
+
+}  // namespace
