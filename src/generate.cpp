@@ -1,0 +1,173 @@
+#include "generate.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <memory>
+#include <vector>
+
+#include "cave.h"
+#include "noise.h"
+#include "poi.h"
+#include "rock.h"
+#include "rock_simd.h"
+
+namespace {
+
+constexpr std::uint32_t side = chunk_cave_tiles;
+constexpr std::uint16_t full_row = 0xffff;
+
+// The dressing of an exposed solid tile by the 3 x 3 window of solid flags
+// around it: bits 0-2 the row below, 3-5 its own row, 6-8 the row above, each
+// from column x - 1 to x + 1. The centre bit plays no part.
+constexpr std::array<Mineral, 512> make_window_table() {
+  std::array<Mineral, 512> table{};
+  for (std::uint32_t w = 0; w < 512; ++w) {
+    const auto bit = [w](std::uint32_t b) { return (w >> b) & 1u; };
+    const std::uint32_t mask = bit(6) << 7 | bit(7) << 6 | bit(8) << 5 | bit(3) << 4 | bit(5) << 3 | bit(0) << 2 |
+                               bit(1) << 1 | bit(2);
+    table[w] = edge_table[mask];
+  }
+  return table;
+}
+constexpr std::array<Mineral, 512> window_table = make_window_table();
+
+// Both refinement passes on flag words. out holds the raw kinds of the inner
+// 16 x 16 tiles and solid[j] the solid flags of row j of the 20 x 20 cave;
+// out is patched into the final tiles.
+ChunkKind refine(const std::uint32_t* solid, Mineral* out) {
+  // Solid with all eight neighbours solid: the tiles dress_edges leaves solid
+  // (rows and columns 1 to 18).
+  std::uint32_t enclosed[side] = {};
+  for (std::uint32_t j = 1; j + 1 < side; ++j) {
+    const std::uint32_t r = solid[j - 1] & solid[j] & solid[j + 1];
+    enclosed[j] = r & (r << 1) & (r >> 1);
+  }
+  // Each row's three horizontal neighbours summed bit-sliced (ones and twos),
+  // shared by the rows above and below it.
+  std::uint32_t ones[side] = {}, twos[side] = {};
+  for (std::uint32_t j = 1; j + 1 < side; ++j) {
+    const std::uint32_t l = enclosed[j] << 1, c = enclosed[j], r = enclosed[j] >> 1;
+    ones[j] = l ^ c ^ r;
+    twos[j] = (l & c) | (r & (l ^ c));
+  }
+  std::uint16_t final_solid[chunk_tiles];
+  constexpr std::uint32_t inner = ((1u << chunk_tiles) - 1) << chunk_margin;
+  for (std::uint32_t j = chunk_margin; j < chunk_margin + chunk_tiles; ++j) {
+    // The count of enclosed neighbours is (a + b + c) + 2 (t1 + t2 + t3) with
+    // a, b, c the ones of the rows below and above and of left plus right;
+    // a + b + c is at most one plus a fourth two, t4. Four or more neighbours
+    // thus means at least two of the four twos.
+    const std::uint32_t mid = enclosed[j], left = mid << 1, right = mid >> 1;
+    const std::uint32_t a = ones[j - 1], b = ones[j + 1], c = left ^ right;
+    const std::uint32_t t1 = twos[j - 1], t2 = twos[j + 1], t3 = left & right, t4 = (a & b) | (c & (a ^ b));
+    const std::uint32_t four = (t1 & t2) | (t3 & t4) | ((t1 | t2) & (t3 | t4));
+    Mineral* row = out + (j - chunk_margin) * chunk_tiles;
+    for (std::uint32_t bits = mid & ~four & inner; bits != 0; bits &= bits - 1) {
+      row[std::countr_zero(bits) - chunk_margin] = minerals::gfull;
+    }
+    for (std::uint32_t bits = solid[j] & ~mid & inner; bits != 0; bits &= bits - 1) {
+      const auto i = static_cast<std::uint32_t>(std::countr_zero(bits));
+      const std::uint32_t window = ((solid[j - 1] >> (i - 1)) & 7u) | ((solid[j] >> (i - 1)) & 7u) << 3 |
+                                   ((solid[j + 1] >> (i - 1)) & 7u) << 6;
+      row[i - chunk_margin] = window_table[window];
+    }
+    final_solid[j - chunk_margin] = static_cast<std::uint16_t>((mid & four) >> chunk_margin);
+  }
+  return kind_from_solid_rows(final_solid);
+}
+
+// Classifies the 20 x 20 noise values from first (rows stride floats apart):
+// the kinds of the inner 16 x 16 go to inner, the solid flags of every row to
+// solid.
+void classify_cave_scalar(const float* first, std::size_t stride, Mineral* inner, std::uint32_t* solid) {
+  Mineral row[side];
+  for (std::uint32_t j = 0; j < side; ++j) {
+    solid[j] = classify_span(first + j * stride, side, row, Isa::Scalar);
+    if (j >= chunk_margin && j < chunk_margin + chunk_tiles) {
+      std::copy_n(row + chunk_margin, chunk_tiles, inner + (j - chunk_margin) * chunk_tiles);
+    }
+  }
+}
+
+#if QUORVEN_HAS_AVX2_PATH
+// Lane masks of simd::load_pairs (lane order a c e g b d f h) for eight
+// consecutive tiles, back in tile order.
+constexpr std::array<std::uint8_t, 256> make_consecutive_order() {
+  std::array<std::uint8_t, 256> table{};
+  constexpr int tile_of_lane[8] = {0, 2, 4, 6, 1, 3, 5, 7};
+  for (int m = 0; m < 256; ++m) {
+    for (int lane = 0; lane < 8; ++lane) {
+      if ((m >> lane) & 1) table[m] |= static_cast<std::uint8_t>(1 << tile_of_lane[lane]);
+    }
+  }
+  return table;
+}
+constexpr std::array<std::uint8_t, 256> consecutive_order = make_consecutive_order();
+
+namespace avx2 {
+#define KERNEL QUORVEN_AVX2
+#include "generate_kernels.inc"
+#undef KERNEL
+}  // namespace avx2
+
+namespace avx512 {
+#define KERNEL QUORVEN_AVX512
+#include "generate_kernels.inc"
+#undef KERNEL
+}  // namespace avx512
+#endif
+
+}  // namespace
+
+ChunkKind generate_cave_tiles(std::uint32_t origin_x, std::uint32_t origin_y, ChunkTiles out, Isa isa) {
+  thread_local NoiseScratch scratch;
+  const auto amplitudes = cave_amplitudes(origin_x);
+  const NoiseField field = build_noise(amplitudes, origin_x, origin_y, side, side, scratch, isa);
+  // The request lies whole inside the field, its rows field.w values apart.
+  const float* first = field.values + 4 * field.xy_to_idx(origin_x, origin_y);
+  field.xy_to_idx(origin_x + (side - 1), origin_y + (side - 1));
+  const std::size_t stride = 4 * std::size_t{field.w};
+  std::uint32_t solid_rows[side];
+  switch (usable_isa(isa)) {
+#if QUORVEN_HAS_AVX2_PATH
+    case Isa::Avx2: avx2::classify_cave(first, stride, out.data(), solid_rows); break;
+    case Isa::Avx512: avx512::classify_cave(first, stride, out.data(), solid_rows); break;
+#endif
+    default: classify_cave_scalar(first, stride, out.data(), solid_rows);
+  }
+  return refine(solid_rows, out.data());
+}
+
+ChunkKind kind_from_solid_rows(std::span<const std::uint16_t, chunk_tiles> rows) {
+  if (rows[0] == full_row && (rows[9] | rows[11] | rows[13] | rows[14] | rows[15]) == 0) return ChunkKind::Poi;
+  std::uint16_t all = full_row, any = 0;
+  for (const std::uint16_t r : rows) {
+    all &= r;
+    any |= r;
+  }
+  if (all == full_row) return ChunkKind::Solid;
+  if (any == 0) return ChunkKind::Open;
+  return ChunkKind::Mixed;
+}
+
+ChunkKind classify_chunk(std::span<const Mineral, chunk_tiles * chunk_tiles> tiles) {
+  std::uint16_t rows[chunk_tiles] = {};
+  for (std::uint32_t j = 0; j < chunk_tiles; ++j) {
+    for (std::uint32_t i = 0; i < chunk_tiles; ++i) {
+      rows[j] |= static_cast<std::uint16_t>((solid(tiles[i + j * chunk_tiles]) ? 1u : 0u) << i);
+    }
+  }
+  return kind_from_solid_rows(rows);
+}
+
+GeneratedChunk generate_chunk(std::uint32_t origin_x, std::uint32_t origin_y) {
+  std::vector<Mineral> tiles(chunk_tiles * chunk_tiles);
+  const ChunkKind kind = generate_cave_tiles(origin_x, origin_y, ChunkTiles(tiles.data(), tiles.size()));
+  ChunkSource cave = std::make_unique<Cave>(origin_x + chunk_margin, origin_y + chunk_margin, chunk_tiles,
+                                            chunk_tiles, std::move(tiles));
+  if (kind == ChunkKind::Poi) {
+    return {kind, std::make_unique<Poi>(origin_x, origin_y, chunk_tiles, chunk_tiles, std::move(cave))};
+  }
+  return {kind, std::move(cave)};
+}
