@@ -17,3 +17,13 @@ if(QUORVEN_ENGINE_TESTS)
   target_link_libraries(quorven-engine-tests PRIVATE quorven_engine GTest::gtest_main)
   gtest_discover_tests(quorven-engine-tests DISCOVERY_TIMEOUT 60)
 endif()
+
+# PNG and font loaders and the assets folder lookup: file decoding only, no
+# window or GPU, so tools and the sanitizer build use them too.
+pkg_check_modules(QUORVEN_PNG REQUIRED IMPORTED_TARGET libpng)
+target_sources(quorven_engine PRIVATE src/engine/loaders.cpp src/engine/assets_folder.cpp)
+target_link_libraries(quorven_engine PRIVATE PkgConfig::QUORVEN_PNG)
+
+add_executable(quorven-loaders-tests tests/platform/loaders_test.cpp tests/platform/assets_folder_test.cpp)
+target_link_libraries(quorven-loaders-tests PRIVATE quorven_engine PkgConfig::QUORVEN_PNG GTest::gtest_main)
+gtest_discover_tests(quorven-loaders-tests DISCOVERY_TIMEOUT 60)

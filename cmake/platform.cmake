@@ -1,1 +1,44 @@
-# platform targets
+# The desktop backend: an SDL2 window with keyboard input, an OpenGL 3.3
+# renderer reached through libepoxy, and SDL2_ttf for UI text. Nothing above
+# src/platform/ includes these headers.
+pkg_check_modules(QUORVEN_SDL2 REQUIRED IMPORTED_TARGET sdl2)
+pkg_check_modules(QUORVEN_SDL2_TTF REQUIRED IMPORTED_TARGET SDL2_ttf)
+pkg_check_modules(QUORVEN_EPOXY REQUIRED IMPORTED_TARGET epoxy)
+
+add_library(quorven_platform STATIC
+  src/platform/events.cpp
+  src/platform/gl.cpp
+  src/platform/renderer.cpp
+  src/platform/text_renderer.cpp
+  src/platform/tilemap_renderer.cpp
+  src/platform/video.cpp
+  src/platform/view.cpp
+  src/platform/window.cpp
+)
+target_include_directories(quorven_platform PUBLIC src)
+target_link_libraries(quorven_platform PUBLIC
+  quorven_engine PkgConfig::QUORVEN_SDL2 PkgConfig::QUORVEN_SDL2_TTF PkgConfig::QUORVEN_EPOXY)
+
+# The overlay font is PT Mono Regular from Debian's fonts-paratype; the build
+# puts it in the (git-ignored) assets/fonts folder instead of committing it.
+find_file(QUORVEN_PT_MONO PTM55F.ttf PATHS /usr/share/fonts/truetype/paratype NO_DEFAULT_PATH)
+if(NOT QUORVEN_PT_MONO)
+  message(FATAL_ERROR "PT Mono (PTM55F.ttf of the Debian package fonts-paratype) is missing: run scripts/install-deps")
+endif()
+set(QUORVEN_FONT_ASSET ${CMAKE_SOURCE_DIR}/assets/fonts/PTMono-Regular.ttf)
+add_custom_command(OUTPUT ${QUORVEN_FONT_ASSET}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_SOURCE_DIR}/assets/fonts
+  COMMAND ${CMAKE_COMMAND} -E copy ${QUORVEN_PT_MONO} ${QUORVEN_FONT_ASSET}
+  DEPENDS ${QUORVEN_PT_MONO}
+  COMMENT "Copying PT Mono to assets/fonts/PTMono-Regular.ttf")
+add_custom_target(quorven-font ALL DEPENDS ${QUORVEN_FONT_ASSET})
+
+file(GLOB QUORVEN_PLATFORM_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/platform/*.cpp)
+# These two need no window and run in the sanitizer build too (cmake/engine.cmake).
+list(REMOVE_ITEM QUORVEN_PLATFORM_TESTS
+  ${CMAKE_SOURCE_DIR}/tests/platform/loaders_test.cpp
+  ${CMAKE_SOURCE_DIR}/tests/platform/assets_folder_test.cpp)
+add_executable(quorven-platform-tests ${QUORVEN_PLATFORM_TESTS})
+target_link_libraries(quorven-platform-tests PRIVATE quorven_platform GTest::gtest_main)
+target_compile_definitions(quorven-platform-tests PRIVATE QUORVEN_TEST_FONT="${QUORVEN_PT_MONO}")
+gtest_discover_tests(quorven-platform-tests DISCOVERY_TIMEOUT 60)

@@ -33,6 +33,10 @@ struct Color {
   static Color hsla(float hue, float saturation, float lightness, float alpha);
 };
 
+// What the window shows where nothing is drawn: the dark of an unlit cave.
+// Everything that renders the world (the window, exported maps) clears to it.
+inline constexpr Color background_color{0.067f, 0.055f, 0.082f, 1.0f};
+
 // A 2D camera looking down -z. The orthographic projection is centred on the
 // camera; scale 2 shows two world units per screen pixel.
 struct Camera2d {};
@@ -97,6 +101,10 @@ struct Tilemap {
   Vec2 spacing{0.0f, 0.0f};
   Handle<Image> texture;
   TileStorage storage;
+  // The renderer keeps a copy of the tiles on the GPU and uploads them again
+  // only when this number changes: bump it after changing any tile's
+  // component or the storage of an existing tilemap.
+  std::uint32_t tile_revision = 0;
 };
 
 struct Visibility {

@@ -1,0 +1,305 @@
+#include "platform/tilemap_renderer.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+
+#include "engine/query.h"
+
+namespace platform {
+
+namespace {
+
+// Four vertices per tile, all carrying the tile; the corner bits say which
+// corner of its quad each one is.
+constexpr const char* vertex_source = R"(#version 330 core
+layout(location = 0) in vec2 a_tile;
+layout(location = 1) in uint a_texture_index;
+layout(location = 2) in uint a_corner_and_flip;
+layout(location = 3) in vec4 a_color;
+
+uniform mat4 u_clip_from_world;
+uniform vec3 u_origin;
+uniform vec2 u_scale;
+uniform vec2 u_grid;
+uniform vec2 u_tile;
+uniform vec2 u_spacing;
+uniform uint u_columns;
+uniform uint u_pictures;
+
+flat out vec2 v_picture;
+out vec2 v_texel;
+flat out vec4 v_color;
+
+void main() {
+  if (a_texture_index >= u_pictures) {
+    // No such picture in the atlas: a quad of zero area draws nothing.
+    gl_Position = vec4(0.0, 0.0, 0.0, 1.0);
+    v_picture = vec2(0.0);
+    v_texel = vec2(0.0);
+    v_color = vec4(0.0);
+    return;
+  }
+  uint corner_bits = a_corner_and_flip >> 3;
+  uint flip = a_corner_and_flip & 7u;
+  vec2 corner = vec2(float(corner_bits & 1u), float(corner_bits >> 1));
+  vec2 local = a_tile * u_grid + (corner - 0.5) * u_tile;
+  gl_Position = u_clip_from_world * vec4(u_origin.xy + local * u_scale, u_origin.z, 1.0);
+
+  // Inside the picture, y runs down from its top-left texel.
+  vec2 inside = vec2(corner.x, 1.0 - corner.y);
+  if ((flip & 4u) != 0u) inside = inside.yx;
+  if ((flip & 1u) != 0u) inside.x = 1.0 - inside.x;
+  if ((flip & 2u) != 0u) inside.y = 1.0 - inside.y;
+  v_texel = inside * u_tile;
+  uvec2 cell = uvec2(a_texture_index % u_columns, a_texture_index / u_columns);
+  v_picture = vec2(cell) * (u_tile + u_spacing);
+  v_color = a_color;
+}
+)";
+
+// texelFetch is nearest-neighbour by nature; clamping inside the picture keeps
+// a neighbouring picture from bleeding in at the quad's far edges.
+constexpr const char* fragment_source = R"(#version 330 core
+uniform sampler2D u_atlas;
+uniform vec2 u_tile;
+
+flat in vec2 v_picture;
+in vec2 v_texel;
+flat in vec4 v_color;
+out vec4 o_color;
+
+void main() {
+  vec2 inside = clamp(v_texel, vec2(0.0), u_tile - vec2(0.001));
+  vec4 color = texelFetch(u_atlas, ivec2(floor(v_picture + inside)), 0) * v_color;
+  if (color.a < 0.001) discard;
+  o_color = color;
+}
+)";
+
+}  // namespace
+
+TilemapRenderer::TilemapRenderer() {
+  program_ = link_program("tilemap", vertex_source, fragment_source);
+  u_clip_from_world_ = glGetUniformLocation(program_, "u_clip_from_world");
+  u_origin_ = glGetUniformLocation(program_, "u_origin");
+  u_scale_ = glGetUniformLocation(program_, "u_scale");
+  u_grid_ = glGetUniformLocation(program_, "u_grid");
+  u_tile_ = glGetUniformLocation(program_, "u_tile");
+  u_spacing_ = glGetUniformLocation(program_, "u_spacing");
+  u_columns_ = glGetUniformLocation(program_, "u_columns");
+  u_pictures_ = glGetUniformLocation(program_, "u_pictures");
+  glUseProgram(program_);
+  glUniform1i(glGetUniformLocation(program_, "u_atlas"), 0);
+  max_texture_side_ = max_texture_side();
+  glGenBuffers(1, &quad_indices_);
+}
+
+TilemapRenderer::~TilemapRenderer() {
+  for (GpuTilemap& gpu : gpu_) {
+    glDeleteVertexArrays(1, &gpu.vao);
+    glDeleteBuffers(1, &gpu.buffer);
+  }
+  for (AtlasTexture& atlas : atlases_) glDeleteTextures(1, &atlas.texture);
+  glDeleteBuffers(1, &quad_indices_);
+  glDeleteProgram(program_);
+}
+
+TilemapRenderer::GpuTilemap& TilemapRenderer::gpu_for(engine::Entity entity, std::uint32_t revision, bool& fresh) {
+  if (entity.index >= slot_of_.size()) {
+    slot_of_.resize(std::max<std::size_t>(entity.index + 1, slot_of_.size() * 2), UINT32_MAX);
+  }
+  std::uint32_t& slot = slot_of_[entity.index];
+  if (slot != UINT32_MAX) {
+    GpuTilemap& gpu = gpu_[slot];
+    if (gpu.entity == entity) {
+      fresh = gpu.revision != revision || gpu.waiting_for_tiles;
+      return gpu;
+    }
+    // The index of a tilemap removed since the last frame came back with a
+    // new generation: the old buffers take the new tiles.
+    gpu.entity = entity;
+    fresh = true;
+    return gpu;
+  }
+  slot = static_cast<std::uint32_t>(gpu_.size());
+  GpuTilemap& gpu = gpu_.emplace_back();
+  gpu.entity = entity;
+  glGenVertexArrays(1, &gpu.vao);
+  glGenBuffers(1, &gpu.buffer);
+  glBindVertexArray(gpu.vao);
+  glBindBuffer(GL_ARRAY_BUFFER, gpu.buffer);
+  // The shared index buffer keeps its name when it grows, so this binding holds.
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, quad_indices_);
+  const auto stride = static_cast<GLsizei>(sizeof(TileVertex));
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(TileVertex, x)));
+  glEnableVertexAttribArray(1);
+  glVertexAttribIPointer(1, 1, GL_UNSIGNED_INT, stride, reinterpret_cast<const void*>(offsetof(TileVertex, texture_index)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribIPointer(2, 1, GL_UNSIGNED_INT, stride,
+                         reinterpret_cast<const void*>(offsetof(TileVertex, corner_and_flip)));
+  glEnableVertexAttribArray(3);
+  glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(TileVertex, color)));
+  glBindVertexArray(0);
+  fresh = true;
+  return gpu;
+}
+
+void TilemapRenderer::upload(engine::World& world, const engine::Tilemap& tilemap, GpuTilemap& gpu) {
+  scratch_.clear();
+  gpu.waiting_for_tiles = false;
+  for (const engine::Entity e : tilemap.storage.tiles) {
+    if (e.is_null() || !world.alive(e)) continue;
+    const engine::Tile* tile = world.get<engine::Tile>(e);
+    if (!tile) {
+      gpu.waiting_for_tiles = true;
+      continue;
+    }
+    if (!tile->visible) continue;
+    for (std::uint32_t corner = 0; corner < 4; ++corner) {
+      scratch_.push_back(TileVertex{static_cast<float>(tile->pos.x),
+                                    static_cast<float>(tile->pos.y),
+                                    tile->texture_index,
+                                    corner << 3 | (tile->flip & 7u),
+                                    {tile->color.r, tile->color.g, tile->color.b, tile->color.a}});
+    }
+  }
+  gpu.tiles = static_cast<std::uint32_t>(scratch_.size() / 4);
+  reserve_quads(gpu.tiles);
+  glBindBuffer(GL_ARRAY_BUFFER, gpu.buffer);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(scratch_.size() * sizeof(TileVertex)), scratch_.data(),
+               GL_STATIC_DRAW);
+  gpu.revision = tilemap.tile_revision;
+  ++stats_.uploads;
+}
+
+void TilemapRenderer::reserve_quads(std::uint32_t tiles) {
+  if (tiles <= quad_capacity_) return;
+  std::vector<std::uint32_t> indices;
+  indices.reserve(std::size_t{tiles} * 6);
+  for (std::uint32_t quad = 0; quad < tiles; ++quad) {
+    const std::uint32_t first = quad * 4;
+    for (const std::uint32_t corner : {0u, 1u, 2u, 2u, 1u, 3u}) indices.push_back(first + corner);
+  }
+  // No VAO is bound, so the binding below touches none.
+  glBindVertexArray(0);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, quad_indices_);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)),
+               indices.data(), GL_STATIC_DRAW);
+  quad_capacity_ = tiles;
+}
+
+std::uint32_t TilemapRenderer::atlas_for(const engine::AssetServer& assets, const engine::Handle<engine::Image>& image) {
+  std::uint32_t index = 0;
+  while (index < atlases_.size() && !(atlases_[index].image == image)) ++index;
+  if (index == atlases_.size()) atlases_.push_back(AtlasTexture{image});
+  AtlasTexture& atlas = atlases_[index];
+  atlas.used_frame = frame_;
+  if (atlas.texture != 0 || atlas.unusable) return index;
+  const engine::Image* pixels = assets.get(image);
+  if (!pixels) return index;
+  if (pixels->width > static_cast<std::uint32_t>(max_texture_side_) ||
+      pixels->height > static_cast<std::uint32_t>(max_texture_side_)) {
+    std::fprintf(stderr, "%s: %u x %u pixels is larger than the GPU takes (%d per side); its tiles are not drawn\n",
+                 image.path().c_str(), pixels->width, pixels->height, max_texture_side_);
+    atlas.unusable = true;
+    return index;
+  }
+  atlas.texture = create_nearest_texture();
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(pixels->width), static_cast<GLsizei>(pixels->height), 0,
+               GL_RGBA, GL_UNSIGNED_BYTE, pixels->rgba.data());
+  atlas.width = pixels->width;
+  atlas.height = pixels->height;
+  return index;
+}
+
+void TilemapRenderer::release_unseen() {
+  for (std::size_t i = 0; i < gpu_.size();) {
+    GpuTilemap& gpu = gpu_[i];
+    if (gpu.seen_frame == frame_) {
+      ++i;
+      continue;
+    }
+    glDeleteVertexArrays(1, &gpu.vao);
+    glDeleteBuffers(1, &gpu.buffer);
+    if (slot_of_[gpu.entity.index] == i) slot_of_[gpu.entity.index] = UINT32_MAX;
+    if (i + 1 != gpu_.size()) {
+      gpu = gpu_.back();
+      slot_of_[gpu.entity.index] = static_cast<std::uint32_t>(i);
+    }
+    gpu_.pop_back();
+  }
+  for (std::size_t i = 0; i < atlases_.size();) {
+    if (atlases_[i].used_frame == frame_) {
+      ++i;
+      continue;
+    }
+    glDeleteTextures(1, &atlases_[i].texture);
+    atlases_[i] = std::move(atlases_.back());
+    atlases_.pop_back();
+  }
+}
+
+void TilemapRenderer::render(engine::World& world, const engine::AssetServer& assets, const WorldView* view) {
+  ++frame_;
+  draw_list_.clear();
+  engine::Query<engine::Tilemap, engine::Transform> tilemaps(world);
+  tilemaps.each([&](engine::Entity e, engine::Tilemap& tilemap, engine::Transform& transform) {
+    bool stale = false;
+    GpuTilemap* gpu = &gpu_for(e, tilemap.tile_revision, stale);
+    if (stale) upload(world, tilemap, *gpu);
+    gpu->seen_frame = frame_;
+    const std::uint32_t atlas = atlas_for(assets, tilemap.texture);
+
+    if (!view || gpu->tiles == 0) return;
+    if (const engine::Visibility* visibility = world.get<engine::Visibility>(e); visibility && !visibility->visible) return;
+    if (!in_view(*view, tilemap_bounds(tilemap, transform), transform.translation.z)) return;
+    draw_list_.push_back(DrawItem{transform.translation.z, e.index,
+                                  static_cast<std::uint32_t>(gpu - gpu_.data()), atlas, transform,
+                                  tilemap.grid_size, tilemap.tile_size, tilemap.spacing});
+  });
+  stats_.drawn = 0;
+  if (view) draw(*view);
+  // Unseen entries belong to tilemaps that left the world. Sweeping moves
+  // entries, so it waits until the draw list has been used.
+  release_unseen();
+  stats_.resident = static_cast<std::uint32_t>(gpu_.size());
+}
+
+void TilemapRenderer::draw(const WorldView& view) {
+  // Back to front; equal depths keep a fixed order so nothing flickers.
+  std::sort(draw_list_.begin(), draw_list_.end(), [](const DrawItem& a, const DrawItem& b) {
+    return a.z != b.z ? a.z < b.z : a.entity_index < b.entity_index;
+  });
+  glUseProgram(program_);
+  glUniformMatrix4fv(u_clip_from_world_, 1, GL_FALSE, view.clip_from_world.data());
+  glActiveTexture(GL_TEXTURE0);
+  GLuint bound = 0;
+  for (const DrawItem& item : draw_list_) {
+    const AtlasTexture& atlas = atlases_[item.atlas];
+    if (atlas.texture == 0) continue;
+    const std::uint32_t columns = atlas_columns(atlas.width, item.tile.x, item.spacing.x);
+    const std::uint32_t pictures = columns * atlas_rows(atlas.height, item.tile.y, item.spacing.y);
+    if (pictures == 0) continue;
+    if (atlas.texture != bound) {
+      glBindTexture(GL_TEXTURE_2D, atlas.texture);
+      bound = atlas.texture;
+    }
+    const GpuTilemap& gpu = gpu_[item.tilemap];
+    glUniform3f(u_origin_, item.transform.translation.x, item.transform.translation.y, item.transform.translation.z);
+    glUniform2f(u_scale_, item.transform.scale.x, item.transform.scale.y);
+    glUniform2f(u_grid_, item.grid.x, item.grid.y);
+    glUniform2f(u_tile_, item.tile.x, item.tile.y);
+    glUniform2f(u_spacing_, item.spacing.x, item.spacing.y);
+    glUniform1ui(u_columns_, columns);
+    glUniform1ui(u_pictures_, pictures);
+    glBindVertexArray(gpu.vao);
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(gpu.tiles * 6), GL_UNSIGNED_INT, nullptr);
+    ++stats_.drawn;
+  }
+  glBindVertexArray(0);
+}
+
+}  // namespace platform

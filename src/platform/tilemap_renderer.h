@@ -1,0 +1,111 @@
+#pragma once
+// Draws tilemap entities. Each tilemap keeps its tiles on the GPU as one
+// vertex buffer (a quad per tile), uploaded when the tilemap appears and again
+// only when its tile_revision changes; a tilemap that leaves the world frees
+// its buffer in the next frame. Every visible tilemap is one draw call.
+#include <cstdint>
+#include <vector>
+
+#include "engine/assets.h"
+#include "engine/render.h"
+#include "engine/world.h"
+#include "platform/gl.h"
+#include "platform/view.h"
+
+namespace platform {
+
+struct TilemapStats {
+  std::uint32_t resident = 0;  // tilemaps whose tiles are on the GPU
+  std::uint32_t drawn = 0;     // draw calls of the last frame
+  std::uint64_t uploads = 0;   // tile uploads since start
+};
+
+class TilemapRenderer {
+ public:
+  // Needs a current OpenGL 3.3 context for its whole life.
+  TilemapRenderer();
+  ~TilemapRenderer();
+  TilemapRenderer(const TilemapRenderer&) = delete;
+  TilemapRenderer& operator=(const TilemapRenderer&) = delete;
+
+  // Brings the GPU copies in line with the world, then draws what `view`
+  // shows (nothing when there is no camera), back to front by z.
+  void render(engine::World& world, const engine::AssetServer& assets, const WorldView* view);
+
+  const TilemapStats& stats() const { return stats_; }
+
+ private:
+  // Each of a tile's four corners carries the whole tile, so a change of grid
+  // or tile size needs no upload: the shader places the corner.
+  struct TileVertex {
+    float x;
+    float y;
+    std::uint32_t texture_index;
+    std::uint32_t corner_and_flip;  // corner in bits 3-4, flip in bits 0-2
+    float color[4];
+  };
+
+  struct GpuTilemap {
+    engine::Entity entity;
+    GLuint vao = 0;
+    GLuint buffer = 0;
+    std::uint32_t tiles = 0;
+    std::uint32_t revision = 0;
+    // Some of its tile entities had no Tile yet: upload again next frame.
+    bool waiting_for_tiles = false;
+    std::uint64_t seen_frame = 0;
+  };
+
+  struct AtlasTexture {
+    engine::Handle<engine::Image> image;
+    GLuint texture = 0;  // 0 while the image loads, or when it cannot be used
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool unusable = false;
+    std::uint64_t used_frame = 0;
+  };
+
+  struct DrawItem {
+    float z;
+    std::uint32_t entity_index;
+    std::uint32_t tilemap;  // index into gpu_
+    std::uint32_t atlas;    // index into atlases_
+    engine::Transform transform;
+    engine::Vec2 grid;
+    engine::Vec2 tile;
+    engine::Vec2 spacing;
+  };
+
+  GpuTilemap& gpu_for(engine::Entity entity, std::uint32_t revision, bool& fresh);
+  void upload(engine::World& world, const engine::Tilemap& tilemap, GpuTilemap& gpu);
+  // Grows the index buffer every tilemap shares to cover `tiles` quads.
+  void reserve_quads(std::uint32_t tiles);
+  // The atlas of the handle, loaded into a texture once its image is there.
+  std::uint32_t atlas_for(const engine::AssetServer& assets, const engine::Handle<engine::Image>& image);
+  void release_unseen();
+  void draw(const WorldView& view);
+
+  GLuint program_ = 0;
+  GLint u_clip_from_world_ = -1;
+  GLint u_origin_ = -1;
+  GLint u_scale_ = -1;
+  GLint u_grid_ = -1;
+  GLint u_tile_ = -1;
+  GLint u_spacing_ = -1;
+  GLint u_columns_ = -1;
+  GLint u_pictures_ = -1;
+  GLint max_texture_side_ = 0;
+
+  // gpu_ holds one entry per tilemap; slot_of_ maps an entity index to it.
+  std::vector<GpuTilemap> gpu_;
+  std::vector<std::uint32_t> slot_of_;
+  std::vector<AtlasTexture> atlases_;
+  GLuint quad_indices_ = 0;
+  std::uint32_t quad_capacity_ = 0;
+  std::vector<TileVertex> scratch_;
+  std::vector<DrawItem> draw_list_;
+  std::uint64_t frame_ = 0;
+  TilemapStats stats_;
+};
+
+}  // namespace platform

@@ -1,0 +1,105 @@
+#include "platform/window.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <string>
+
+#include "engine/headless.h"
+#include "platform/events.h"
+#include "platform/renderer.h"
+#include "platform/video.h"
+
+namespace platform {
+
+namespace {
+
+// Without a display refresh to wait for, frames are spaced to the display's
+// rate (or 60 Hz) so an idle view does not spin a core.
+class FramePacer {
+ public:
+  FramePacer(bool synced, int refresh_rate)
+      : period_(synced ? 0 : SDL_GetPerformanceFrequency() / static_cast<Uint64>(refresh_rate > 0 ? refresh_rate : 60)),
+        next_(SDL_GetPerformanceCounter() + period_) {}
+
+  void wait() {
+    if (period_ == 0) return;
+    const Uint64 now = SDL_GetPerformanceCounter();
+    if (now < next_) {
+      SDL_Delay(static_cast<Uint32>((next_ - now) * 1000 / SDL_GetPerformanceFrequency()));
+      next_ += period_;
+    } else {
+      next_ = now + period_;
+    }
+  }
+
+ private:
+  Uint64 period_;
+  Uint64 next_;
+};
+
+}  // namespace
+
+int run(engine::App& app, const WindowSettings& settings) {
+  keep_freed_memory_for_frames();
+  std::string error;
+  std::unique_ptr<Video> video = Video::start(error);
+  if (!video) {
+    std::fprintf(stderr, "error: %s\n", error.c_str());
+    return 1;
+  }
+  std::fprintf(stderr, "video driver: %.*s\n", static_cast<int>(video->driver().size()), video->driver().data());
+
+  engine::World& world = app.world();
+  DisplayMode mode = video->primary_mode();
+  if (mode.width <= 0 || mode.height <= 0) {
+    // A driver without a screen knows no modes: the app's default size.
+    const engine::PrimaryWindow& defaults = world.resource<engine::PrimaryWindow>();
+    mode.width = static_cast<int>(defaults.width);
+    mode.height = static_cast<int>(defaults.height);
+  }
+  std::unique_ptr<GlWindow> window = GlWindow::open(settings.title, mode, true, error);
+  if (!window) {
+    std::fprintf(stderr, "error: %s\n", error.c_str());
+    return 1;
+  }
+  Renderer renderer;
+
+  const Viewport initial = window->viewport();
+  engine::PrimaryWindow& primary = world.resource<engine::PrimaryWindow>();
+  primary.open = true;
+  primary.focused = (SDL_GetWindowFlags(window->sdl()) & SDL_WINDOW_INPUT_FOCUS) != 0;
+  primary.width = static_cast<std::uint32_t>(initial.width);
+  primary.height = static_cast<std::uint32_t>(initial.height);
+
+  app.run_startup();
+  FramePacer pacer(window->synced_to_display(), mode.refresh_rate);
+  const double ticks_per_second = static_cast<double>(SDL_GetPerformanceFrequency());
+  Uint64 previous = SDL_GetPerformanceCounter();
+  bool first_frame = true;
+  while (true) {
+    const Uint64 now = SDL_GetPerformanceCounter();
+    const float delta = first_frame ? 0.0f : static_cast<float>(static_cast<double>(now - previous) / ticks_per_second);
+    previous = now;
+    first_frame = false;
+
+    engine::begin_frame(app, delta);
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) apply_event(world, event);
+    if (app.should_exit()) break;
+    app.update();
+    if (app.should_exit()) break;
+
+    if ((SDL_GetWindowFlags(window->sdl()) & SDL_WINDOW_MINIMIZED) != 0) {
+      // Nothing to show; the refresh wait of presenting would not happen either.
+      SDL_Delay(16);
+      continue;
+    }
+    renderer.render(world, app.assets(), window->viewport());
+    window->present();
+    pacer.wait();
+  }
+  return 0;
+}
+
+}  // namespace platform
