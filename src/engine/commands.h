@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <memory>
 #include <new>
+#include <span>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -40,6 +41,24 @@ class Commands {
   void set_parent(Entity child, Entity parent) {
     push<std::pair<Entity, Entity>>([](World& w, std::pair<Entity, Entity>& p) { w.set_parent(p.first, p.second); },
                                     {child, parent});
+  }
+
+  // Spawns one child of parent per value, in order, each carrying its value.
+  // The new ids are written to ids (as long as values) and are valid at once.
+  // One command for all of them: a tilemap's tiles cost no command each.
+  template <class C>
+  void spawn_children(Entity parent, std::vector<C> values, std::span<Entity> ids) {
+    if (ids.size() != values.size()) fail_index(values.size(), ids.size());
+    struct Payload {
+      Entity parent;
+      std::vector<Entity> children;
+      std::vector<C> values;
+    };
+    Payload payload{parent, std::vector<Entity>(values.size()), std::move(values)};
+    for (std::size_t i = 0; i < ids.size(); ++i) ids[i] = payload.children[i] = reserve();
+    push<Payload>([](World& w, Payload& p) {
+      w.insert_children(p.parent, std::span<const Entity>(p.children), std::span<C>(p.values));
+    }, std::move(payload));
   }
 
   // Removes the entity and all its descendants; an entity already gone is ignored.

@@ -1,8 +1,10 @@
 #pragma once
 // The entity store: entity slots, one sparse set per component type, one value
 // per resource type with the tick of its last change.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <typeinfo>
 #include <utility>
@@ -108,6 +110,12 @@ class World {
   void despawn_recursive(Entity e);
   // Makes child a child of parent (detaching it from a previous parent).
   void set_parent(Entity child, Entity parent);
+  // Gives children[i] the component values[i] and makes it a child of parent,
+  // in one pass: what insert and set_parent do one entity at a time, for the
+  // hundreds of tiles of a tilemap. Dead children are skipped; with a dead
+  // parent the components still go in and no link is made.
+  template <class T>
+  void insert_children(Entity parent, std::span<const Entity> children, std::span<T> values);
   std::size_t entity_count() const { return live_count_; }
 
   // --- components -------------------------------------------------------
@@ -196,5 +204,40 @@ class World {
   std::vector<Entity> despawn_stack_;
   std::uint32_t tick_ = 0;
 };
+
+template <class T>
+void World::insert_children(Entity parent, std::span<const Entity> children, std::span<T> values) {
+  static_assert(!std::is_same_v<T, Parent> && !std::is_same_v<T, Children>, "links are made by the call itself");
+  if (children.size() != values.size()) fail_index(values.size(), children.size());
+  detail::Storage<T>& store = storage<T>();
+  const std::uint64_t value_bit = std::uint64_t{1} << detail::component_index<T>();
+  const bool link = alive(parent);
+  detail::Storage<Parent>& links = storage<Parent>();
+  const std::uint64_t parent_bit = std::uint64_t{1} << detail::component_index<Parent>();
+  Children* list = nullptr;
+  if (link) {
+    if (!has<Children>(parent)) insert(parent, Children{});
+    list = get<Children>(parent);
+    // Grown geometrically, so that many small batches stay linear.
+    const std::size_t needed = list->entities.size() + children.size();
+    if (needed > list->entities.capacity()) list->entities.reserve(std::max(needed, 2 * list->entities.capacity()));
+  }
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    const Entity e = children[i];
+    if (!alive(e)) continue;
+    store.insert(e, std::move(values[i]));
+    slots_[e.index].mask |= value_bit;
+    if (!link || e == parent) continue;
+    if ((slots_[e.index].mask & parent_bit) != 0) {
+      // Already someone's child: the general path detaches it first. It adds
+      // no Children component, so `list` stays where it is.
+      set_parent(e, parent);
+      continue;
+    }
+    links.insert(e, Parent{parent});
+    slots_[e.index].mask |= parent_bit;
+    list->entities.push_back(e);
+  }
+}
 
 }  // namespace engine

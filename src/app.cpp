@@ -1,0 +1,53 @@
+#include "app.h"
+
+#include <span>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+#include "camera.h"
+#include "debug_overlay.h"
+#include "despawn.h"
+#include "engine/render.h"
+#include "placement.h"
+#include "registry.h"
+#include "streaming.h"
+#include "userbuild.h"
+
+namespace {
+
+engine::LoadResult<UserBuildData> load_user_build_data(std::span<const std::byte> bytes) {
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  ParseResult parsed = parse_user_build_data(text);
+  if (auto* error = std::get_if<ParseError>(&parsed)) {
+    return engine::LoadError{std::move(error->message), static_cast<std::uint32_t>(error->line),
+                             static_cast<std::uint32_t>(error->column)};
+  }
+  return std::move(std::get<UserBuildData>(parsed));
+}
+
+}  // namespace
+
+void build_app(engine::App& app, std::size_t generation_threads) {
+  engine::World& world = app.world();
+  world.insert_resource(engine::TilemapRenderSettings{32, 32});
+  app.assets().register_loader<UserBuildData>({std::string(user_build_data_extension)}, load_user_build_data);
+  world.insert_resource(ChunkManager{});
+  world.insert_resource(UserBuildManager{});
+  world.insert_resource(CameraProps{});
+  world.insert_resource(ChunkGenerator(generation_threads));
+
+  app.add_startup_system(startup);
+  app.add_system(engine::close_on_escape);
+  app.add_system(movement);
+  // Both removals come first among the chunk systems and take effect at once,
+  // so that nothing below sees a chunk of a previous anchor or one that is
+  // already gone for distance.
+  app.add_system(despawn_if_camera_changed);
+  app.add_system(despawn_outofrange_chunks);
+  app.add_system(spawn_chunks_around_camera);
+  app.add_system(spawn_builds);
+  app.add_system(spawn_user_builds);
+  app.add_startup_system(setup_debug);
+  app.add_system(update_debug);
+}

@@ -1,0 +1,78 @@
+#include "camera.h"
+
+#include <cstdint>
+#include <limits>
+
+namespace {
+
+using engine::KeyCode;
+
+struct Jump {
+  KeyCode key;
+  bool vertical;
+  std::int64_t direction;
+};
+
+// Examined in this order; the first one that stays inside the world wins.
+constexpr Jump jumps[] = {
+    {engine::keys::i, true, +1},
+    {engine::keys::j, false, -1},
+    {engine::keys::k, true, -1},
+    {engine::keys::l, false, +1},
+};
+
+}  // namespace
+
+void startup(engine::Commands& commands) {
+  engine::Transform transform;
+  transform.translation = engine::Vec3{0.0f, 0.0f, camera::start_height};
+  commands.spawn(engine::Camera2d{}, transform, engine::OrthographicProjection{});
+}
+
+void movement(engine::Res<engine::Time> time, engine::Res<engine::Keyboard> keyboard,
+              engine::ResMut<CameraProps> props,
+              engine::Query<engine::Camera2d, engine::Transform, engine::OrthographicProjection> cameras) {
+  namespace keys = engine::keys;
+  const float speed = keyboard->pressed(keys::left_shift) ? camera::speed_shift : camera::speed_normal;
+
+  const std::int64_t step = std::int64_t{static_cast<std::uint32_t>(speed)} * camera::jump_unit;
+  for (const Jump& jump : jumps) {
+    if (!keyboard->just_pressed(jump.key)) continue;
+    const std::uint32_t current = jump.vertical ? props->origin_y : props->origin_x;
+    const std::int64_t next = std::int64_t{current} + jump.direction * step;
+    if (next < 0 || next > std::int64_t{std::numeric_limits<std::uint32_t>::max()}) continue;
+    CameraProps& moved = props.write();
+    (jump.vertical ? moved.origin_y : moved.origin_x) = static_cast<std::uint32_t>(next);
+    // The camera lands on the new anchor; pan and zoom wait for the next frame.
+    cameras.each([](engine::Entity, engine::Camera2d&, engine::Transform& t, engine::OrthographicProjection&) {
+      t.translation.x = 0.0f;
+      t.translation.y = 0.0f;
+    });
+    return;
+  }
+
+  float dir_x = 0.0f;
+  float dir_y = 0.0f;
+  if (keyboard->pressed(keys::a)) dir_x -= speed;
+  if (keyboard->pressed(keys::d)) dir_x += speed;
+  if (keyboard->pressed(keys::w)) dir_y += speed;
+  if (keyboard->pressed(keys::s)) dir_y -= speed;
+  const bool zoom_out = keyboard->pressed(keys::z);
+  const bool zoom_in = keyboard->pressed(keys::x);
+  const float dt = time->delta_seconds;
+
+  cameras.each([&](engine::Entity, engine::Camera2d&, engine::Transform& t, engine::OrthographicProjection& p) {
+    if (zoom_out) p.scale += camera::zoom_step;
+    if (zoom_in) p.scale -= camera::zoom_step;
+    if (p.scale < camera::min_scale) p.scale = camera::min_scale;
+
+    t.translation.x += dir_x * dt * camera::pan_rate;
+    t.translation.y += dir_y * dt * camera::pan_rate;
+
+    constexpr float limit = camera::translation_limit;
+    if (t.translation.x > limit) t.translation.x = limit;
+    if (t.translation.y > limit) t.translation.y = limit;
+    if (t.translation.x < -limit) t.translation.x = -limit;
+    if (t.translation.y < -limit) t.translation.y = -limit;
+  });
+}

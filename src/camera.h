@@ -1,0 +1,35 @@
+#pragma once
+// The one 2D camera and its keyboard control. The camera pans and zooms
+// inside its own coordinate space; CameraProps anchors that space in the
+// 32-bit world, and an origin jump moves the anchor itself.
+#include <cstdint>
+
+#include "engine/app.h"
+#include "engine/render.h"
+
+// The world tile at camera-space (0, 0). Both fields stay multiples of
+// 1048576: they start so and every jump moves them by such a multiple.
+struct CameraProps {
+  std::uint32_t origin_x = 0x40000000;
+  std::uint32_t origin_y = 0x80D00000;
+};
+
+namespace camera {
+inline constexpr float speed_normal = 4.0f;
+inline constexpr float speed_shift = 64.0f;
+inline constexpr float pan_rate = 500.0f;         // units per second per unit of speed
+inline constexpr float zoom_step = 0.1f;          // projection scale per frame
+inline constexpr float min_scale = 0.5f;
+inline constexpr float translation_limit = 16777216.0f;  // 2^24: beyond it floats lose whole pixels
+inline constexpr std::uint32_t jump_unit = 262144;       // tiles per unit of speed
+inline constexpr float start_height = 1.0f;
+}  // namespace camera
+
+// Startup: spawns the camera at (0, 0, 1) with the default projection.
+void startup(engine::Commands& commands);
+
+// Every frame: one origin jump (I, J, K, L; the first one that stays inside
+// the world), or else pan (A, D, W, S, faster with left Shift) and zoom (Z, X).
+void movement(engine::Res<engine::Time> time, engine::Res<engine::Keyboard> keyboard,
+              engine::ResMut<CameraProps> props,
+              engine::Query<engine::Camera2d, engine::Transform, engine::OrthographicProjection> cameras);

@@ -1,0 +1,23 @@
+// The viewer: finds its assets, assembles the application and hands it to the
+// window backend until the window closes.
+#include <cstdio>
+
+#include "app.h"
+#include "engine/app.h"
+#include "engine/assets_folder.h"
+#include "engine/loaders.h"
+#include "platform/window.h"
+
+int main(int, char** argv) {
+  const std::filesystem::path executable = engine::current_executable(argv[0]);
+  const auto assets = engine::find_assets_folder(executable);
+  if (!assets) {
+    std::fprintf(stderr, "%s\n", engine::assets_folder_missing_message(executable).c_str());
+    return 1;
+  }
+
+  engine::App app(*assets);
+  engine::register_image_and_font_loaders(app.assets());
+  build_app(app);
+  return platform::run(app, platform::WindowSettings{"Q U O R V E N"});
+}
