@@ -1,0 +1,119 @@
+// `builds OX OY W H [--assets DIR]`: where a drawing can go. For the W x H
+// chunks whose bottom-left chunk starts at world tile (OX, OY), one line per
+// chunk that build placement looks at, bottom row first:
+//   <hex8 x> <hex8 y> <kind> build
+//   <hex8 x> <hex8 y> <kind> builds/<x>/<y>.ub.ron missing|ok|error: <why>
+// The kind and the build roll are the viewer's own decision; the file is read
+// the way the viewer reads it.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <system_error>
+#include <variant>
+#include <vector>
+
+#include "args.h"
+#include "engine/assets_folder.h"
+#include "generate.h"
+#include "placement.h"
+#include "userbuild.h"
+#include "verbs.h"
+
+namespace {
+
+constexpr Verb self{"builds", "OX OY W H [--assets DIR]", verb_builds};
+
+std::string file_status(const std::filesystem::path& file) {
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(file, ec);
+  if (status.type() == std::filesystem::file_type::not_found) return "missing";
+  if (ec) return "error: " + ec.message();
+  // The viewer would wait on a pipe or a device for good; it is no picture.
+  if (!std::filesystem::is_regular_file(status)) return "error: not a regular file";
+
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return "error: cannot be read";
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return "error: read error";
+
+  const ParseResult parsed = parse_user_build_data(bytes);
+  if (const auto* error = std::get_if<ParseError>(&parsed)) {
+    return "error: " + std::to_string(error->line) + ":" + std::to_string(error->column) + ": " + error->message;
+  }
+  const UserBuildDecode decoded =
+      UserBuild::decode(placed_build_side, placed_build_side, std::get<UserBuildData>(parsed));
+  if (!decoded.build) return "error: " + tile_count_message(decoded.tile_count);
+  return "ok";
+}
+
+}  // namespace
+
+int verb_builds(VerbArgs args, std::ostream& out, std::ostream& err) {
+  std::vector<std::string_view> positional;
+  std::optional<std::string_view> assets_arg;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] != "--assets") {
+      positional.push_back(args[i]);
+      continue;
+    }
+    if (assets_arg || i + 1 == args.size()) return usage_error(self, err);
+    assets_arg = args[++i];
+  }
+  ArgReader reader(positional);
+  const auto ox = reader.u32();
+  const auto oy = reader.u32();
+  const auto w = reader.u32();
+  const auto h = reader.u32();
+  if (!ox || !oy || !w || !h || !reader.done() || *w == 0 || *h == 0) return usage_error(self, err);
+
+  const std::uint64_t last_x = *ox + std::uint64_t{chunk_tiles} * (*w - 1);
+  const std::uint64_t last_y = *oy + std::uint64_t{chunk_tiles} * (*h - 1);
+  if (last_x > UINT32_MAX || last_y > UINT32_MAX) {
+    err << "quorven-map builds: the region leaves the world: its last chunk would start at (" << last_x << ", "
+        << last_y << "), beyond 4294967295\n";
+    return 2;
+  }
+
+  std::filesystem::path assets;
+  if (assets_arg) {
+    assets = std::filesystem::path(*assets_arg);
+    std::error_code ec;
+    if (!std::filesystem::is_directory(assets, ec)) {
+      err << "quorven-map builds: no assets folder at " << assets.string() << '\n';
+      return 2;
+    }
+  } else {
+    const std::filesystem::path executable = engine::current_executable(nullptr);
+    const auto found = engine::find_assets_folder(executable);
+    if (!found) {
+      err << "quorven-map builds: " << engine::assets_folder_missing_message(executable)
+          << "; name one with --assets DIR\n";
+      return 2;
+    }
+    assets = *found;
+  }
+
+  std::array<Mineral, chunk_tiles * chunk_tiles> tiles;
+  for (std::uint32_t j = 0; j < *h; ++j) {
+    for (std::uint32_t i = 0; i < *w; ++i) {
+      const WorldTile origin{*ox + chunk_tiles * i, *oy + chunk_tiles * j};
+      generate_cave_tiles(origin.x, origin.y, tiles);
+      const ChunkKind kind = classify_chunk(tiles);
+      const Placement placement = placement_for(kind, origin);
+      if (placement == Placement::Keep) continue;
+      out << hex8(origin.x) << ' ' << hex8(origin.y) << ' ' << chunk_kind_name(kind) << ' ';
+      if (placement == Placement::Build) {
+        out << "build\n";
+      } else {
+        const std::string path = user_build_path(origin);
+        out << path << ' ' << file_status(assets / path) << '\n';
+      }
+    }
+  }
+  return finish_output(out, err);
+}

@@ -1,0 +1,39 @@
+#include "verbs.h"
+
+#include <ostream>
+
+namespace {
+
+// New verbs are added here and in verbs.h, each in a file of its own.
+constexpr Verb verb_table[] = {
+    {"chunk", "OX OY", verb_chunk},
+    {"builds", "OX OY W H [--assets DIR]", verb_builds},
+    {"render", "OX OY W H --out FILE.png [--tile-px N] [--assets DIR]", verb_render},
+};
+
+}  // namespace
+
+std::span<const Verb> verbs() { return verb_table; }
+
+int usage_error(const Verb& verb, std::ostream& err) {
+  err << "usage: quorven-map " << verb.name << ' ' << verb.usage << '\n';
+  return 2;
+}
+
+int finish_output(std::ostream& out, std::ostream& err) {
+  out.flush();
+  if (out) return 0;
+  err << "quorven-map: could not write the output\n";
+  return 1;
+}
+
+int run_map(VerbArgs args, std::ostream& out, std::ostream& err) {
+  if (!args.empty()) {
+    for (const Verb& v : verbs()) {
+      if (v.name == args.front()) return v.run(args.subspan(1), out, err);
+    }
+  }
+  err << "usage: quorven-map VERB ARGUMENTS, one of\n";
+  for (const Verb& v : verbs()) err << "  quorven-map " << v.name << ' ' << v.usage << '\n';
+  return 2;
+}
