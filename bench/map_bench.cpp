@@ -1,0 +1,75 @@
+// quorven-map render: a 64 x 64 chunk region at one pixel per tile, drawn to
+// memory (argument: worker threads) and, separately, written as a PNG.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <variant>
+
+#include "engine/assets_folder.h"
+#include "engine/loaders.h"
+#include "map_render.h"
+
+namespace {
+
+// The viewer's start, 32 chunks to each side.
+constexpr MapRegion bench_region{{0x40000000u - 32 * 16, 0x80d00000u - 32 * 16}, 64, 64};
+
+struct BenchAssets {
+  std::filesystem::path folder;
+  engine::Image atlas;
+};
+
+// The assets the viewer would use, as quorven-map finds them.
+const BenchAssets* bench_assets(benchmark::State& state) {
+  static const auto loaded = []() -> std::variant<BenchAssets, std::string> {
+    const auto folder = engine::find_assets_folder(engine::current_executable(nullptr));
+    if (!folder) return std::string("no assets folder");
+    auto atlas = load_atlas(*folder);
+    if (auto* error = std::get_if<std::string>(&atlas)) return *error;
+    return BenchAssets{*folder, std::get<engine::Image>(std::move(atlas))};
+  }();
+  if (const auto* error = std::get_if<std::string>(&loaded)) {
+    state.SkipWithError(error->c_str());
+    return nullptr;
+  }
+  return &std::get<BenchAssets>(loaded);
+}
+
+void BM_RenderMap(benchmark::State& state) {
+  const BenchAssets* assets = bench_assets(state);
+  if (!assets) return;
+  MapRenderOptions options;
+  options.tile_px = 1;
+  options.threads = static_cast<unsigned>(state.range(0));
+  for (auto _ : state) {
+    MapImage map = render_map(bench_region, assets->folder, assets->atlas, options);
+    benchmark::DoNotOptimize(map.image.rgba.data());
+  }
+  state.SetItemsProcessed(state.iterations() * bench_region.width * bench_region.height);
+}
+BENCHMARK(BM_RenderMap)->ArgName("threads")->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same region written as a PNG, the rest of what `quorven-map render` does.
+void BM_RenderMapPng(benchmark::State& state) {
+  const BenchAssets* assets = bench_assets(state);
+  if (!assets) return;
+  MapRenderOptions options;
+  options.tile_px = 1;
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("quorven-map-bench-" + std::to_string(::getpid()) + ".png");
+  for (auto _ : state) {
+    const MapImage map = render_map(bench_region, assets->folder, assets->atlas, options);
+    std::string error;
+    if (!engine::write_png(file, map.image, error)) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::remove(file, ec);
+}
+BENCHMARK(BM_RenderMapPng)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,318 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "map_render.h"
+#include "support.h"
+#include "viewer.h"
+
+namespace {
+
+using namespace map_render_test;
+using quorven_test::TempDir;
+
+// Around the viewer's start: holds the committed user builds at chunks
+// (-1, 1), (1, 0), (2, 0) and (1, -1), points of interest and open chunks.
+const MapRegion start_region{start_chunk(-2, -1), 6, 4};
+
+// The largest difference of two same-sized images in any channel; 256 when
+// their sizes differ.
+int max_difference(const engine::Image& a, const engine::Image& b) {
+  if (a.width != b.width || a.height != b.height || a.rgba.size() != b.rgba.size()) return 256;
+  int most = 0;
+  for (std::size_t k = 0; k < a.rgba.size(); ++k) most = std::max(most, std::abs(a.rgba[k] - b.rgba[k]));
+  return most;
+}
+
+// An assets folder of its own with a copy of the committed atlas.
+struct ScratchAssets {
+  TempDir dir;
+  ScratchAssets() { std::filesystem::copy_file(source_assets() / "atlas.png", dir.path() / "atlas.png"); }
+  const std::filesystem::path& path() const { return dir.path(); }
+  void put(WorldTile origin, std::string_view content) const { write_file(path() / user_build_path(origin), content); }
+};
+
+// Row r from the top is wall up to column r: tells rows and columns apart.
+std::vector<std::string> staircase() {
+  std::vector<std::string> rows;
+  for (std::size_t r = 0; r < 16; ++r) rows.push_back(std::string(r + 1, '#') + std::string(15 - r, ' '));
+  return rows;
+}
+
+TEST(RenderMap, ChunkAloneEqualsItsPlaceInALargerRender) {
+  for (const std::uint32_t tile_px : {16u, 2u}) {
+    const MapImage whole = render(start_region, source_assets(), tile_px);
+    ASSERT_EQ(whole.image.width, 6 * 16 * tile_px);
+    ASSERT_EQ(whole.image.height, 4 * 16 * tile_px);
+    // Corners, the committed user builds at (-1, 1) and (1, 0), and inner chunks.
+    const std::uint32_t places[][2] = {{0, 0}, {5, 0}, {0, 3}, {5, 3}, {1, 2}, {3, 1}, {2, 1}};
+    for (const auto& [i, j] : places) {
+      SCOPED_TRACE("tile_px " + std::to_string(tile_px) + ", chunk " + std::to_string(i) + "," + std::to_string(j));
+      const MapRegion alone{{start_region.origin.x + 16 * i, start_region.origin.y + 16 * j}, 1, 1};
+      const MapImage single = render(alone, source_assets(), tile_px);
+      EXPECT_EQ(max_difference(single.image, chunk_of(whole, start_region, tile_px, i, j)), 0);
+    }
+  }
+}
+
+// Every tile is its atlas picture times its chunk's tint over the background,
+// with the top tile row at the top. Both regions straddle hue bands in both
+// directions; in the first the open-tile hue wraps from 359 to 0.
+TEST(RenderMap, TilesAreTheTintedAtlasPicturesOverTheBackground) {
+  const std::uint32_t band_of_hue_0 = 262080u * 4096u;  // 262080 = 728 * 360
+  for (const MapRegion& region : {MapRegion{{band_of_hue_0 - 32, start_chunk(0, -1).y}, 4, 2}, start_region}) {
+    const MapImage map = render(region, source_assets(), 16);
+    for (std::uint32_t j = 0; j < region.height; ++j) {
+      for (std::uint32_t i = 0; i < region.width; ++i) {
+        const WorldTile origin{region.origin.x + 16 * i, region.origin.y + 16 * j};
+        const SettledChunk chunk = settle_chunk(origin, source_assets());
+        const engine::Image drawn = chunk_of(map, region, 16, i, j);
+        for (std::uint32_t ty = 0; ty < 16; ++ty) {
+          for (std::uint32_t tx = 0; tx < 16; ++tx) {
+            const Mineral m = chunk.tiles[tx + ty * 16];
+            ASSERT_LE(max_difference(crop(drawn, tx * 16, (15 - ty) * 16, 16, 16),
+                                     reference_tile(source_atlas(), m, origin)),
+                      1)
+                << hex8(origin.x) << "," << hex8(origin.y) << " tile " << tx << "," << ty << " mineral " << int(m);
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(RenderMap, TilesWhosePictureTheAtlasLacksShowTheBackground) {
+  // One opaque white picture: every tile asks for a picture beyond it.
+  const engine::Image atlas{16, 16, std::vector<std::uint8_t>(16 * 16 * 4, 255)};
+  MapRenderOptions options;
+  options.tile_px = 4;
+  const MapImage map = render_map({start_chunk(0, 0), 2, 1}, source_assets(), atlas, options);
+  const engine::Color& bg = engine::background_color;
+  const std::uint8_t back[4] = {static_cast<std::uint8_t>(std::lround(bg.r * 255.0f)),
+                                static_cast<std::uint8_t>(std::lround(bg.g * 255.0f)),
+                                static_cast<std::uint8_t>(std::lround(bg.b * 255.0f)), 255};
+  for (std::size_t k = 0; k < map.image.rgba.size(); ++k) ASSERT_EQ(map.image.rgba[k], back[k % 4]) << k;
+}
+
+TEST(RenderMap, SmallerTilesAreTheAveragesOfTheFullPicture) {
+  const MapImage full = render(start_region, source_assets(), 16);
+  for (const std::uint32_t tile_px : {8u, 4u, 2u, 1u}) {
+    SCOPED_TRACE("tile_px " + std::to_string(tile_px));
+    const MapImage small = render(start_region, source_assets(), tile_px);
+    ASSERT_EQ(small.image.width * (16 / tile_px), full.image.width);
+    ASSERT_EQ(small.image.height * (16 / tile_px), full.image.height);
+    const std::uint32_t block = 16 / tile_px, n = block * block;
+    for (std::uint32_t y = 0; y < small.image.height; ++y) {
+      for (std::uint32_t x = 0; x < small.image.width; ++x) {
+        for (std::uint32_t c = 0; c < 4; ++c) {
+          std::uint32_t sum = 0;
+          for (std::uint32_t by = 0; by < block; ++by) {
+            for (std::uint32_t bx = 0; bx < block; ++bx) {
+              sum += full.image.rgba[((std::size_t{y} * block + by) * full.image.width + x * block + bx) * 4 + c];
+            }
+          }
+          ASSERT_EQ(small.image.rgba[(std::size_t{y} * small.image.width + x) * 4 + c], (sum + n / 2) / n)
+              << "pixel " << x << "," << y << " channel " << c;
+        }
+      }
+    }
+  }
+}
+
+TEST(RenderMap, UserBuildFileReplacesItsChunk) {
+  const std::vector<WorldTile> eligible = user_build_origins({start_chunk(-8, -5), 16, 10});
+  ASSERT_FALSE(eligible.empty());
+  const WorldTile target = eligible.front();
+  const MapRegion region{{target.x - 16, target.y - 16}, 3, 3};  // target in the middle
+  ScratchAssets assets;
+  const MapImage before = render(region, assets.path(), 16);
+
+  const std::vector<std::string> rows = staircase();
+  assets.put(target, user_build_file(rows));
+  const MapImage after = render(region, assets.path(), 16);
+  EXPECT_TRUE(after.complaints.empty());
+  const engine::Image drawn = chunk_of(after, region, 16, 1, 1);
+  for (std::uint32_t ty = 0; ty < 16; ++ty) {
+    for (std::uint32_t tx = 0; tx < 16; ++tx) {
+      const Mineral m = rows[15 - ty][tx] == '#' ? minerals::bwall : minerals::empty;
+      ASSERT_LE(max_difference(crop(drawn, tx * 16, (15 - ty) * 16, 16, 16), reference_tile(source_atlas(), m, target)),
+                1)
+          << "tile " << tx << "," << ty;
+    }
+  }
+  EXPECT_GT(max_difference(drawn, chunk_of(before, region, 16, 1, 1)), 0);
+  for (std::uint32_t j = 0; j < 3; ++j) {
+    for (std::uint32_t i = 0; i < 3; ++i) {
+      if (i == 1 && j == 1) continue;
+      EXPECT_EQ(max_difference(chunk_of(after, region, 16, i, j), chunk_of(before, region, 16, i, j)), 0)
+          << i << "," << j;
+    }
+  }
+}
+
+// A file that is there but cannot be placed leaves the generated chunk and
+// says why, in the viewer's words; so does anything else in the file's place.
+TEST(RenderMap, BadUserBuildFileLeavesTheChunkAsGenerated) {
+  const std::vector<WorldTile> eligible = user_build_origins({start_chunk(-8, -5), 16, 10});
+  ASSERT_FALSE(eligible.empty());
+  const WorldTile target = eligible.front();
+  const std::string path = user_build_path(target);
+  const std::filesystem::path column = std::filesystem::path(path).parent_path();
+  const MapRegion region{target, 1, 1};
+  std::vector<std::string> short_rows = staircase();
+  short_rows.pop_back();  // 15 rows of 16: 240 tiles
+  enum class Put { File, FolderAsFile, FileAsColumn };
+  const struct {
+    const char* name;
+    Put put;
+    std::string content;
+    std::string complaint;  // empty: none
+  } cases[] = {
+      {"too few tiles", Put::File, user_build_file(short_rows), path + ": expected 256 tile characters, found 240"},
+      {"another record", Put::File, "Picture(tiles: \"\")",
+       path + ":1:1: expected `UserBuildData` or `(`, found `Picture`"},
+      {"no tiles field", Put::File, "UserBuildData(\n  name: \"x\",\n)\n",
+       path + ":3:1: expected field `tiles`, found `)`"},
+      {"a folder in the file's place", Put::FolderAsFile, "", path + ": not a regular file"},
+      // No folder for the column, as for a missing file: nothing to say.
+      {"a file in the column folder's place", Put::FileAsColumn, "#", ""},
+  };
+  const MapImage plain = render(region, source_assets(), 16);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchAssets assets;
+    switch (c.put) {
+      case Put::File: assets.put(target, c.content); break;
+      case Put::FolderAsFile: std::filesystem::create_directories(assets.path() / path); break;
+      case Put::FileAsColumn: write_file(assets.path() / column, c.content); break;
+    }
+    const MapImage map = render(region, assets.path(), 16);
+    const std::vector<std::string> expected =
+        c.complaint.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.complaint};
+    EXPECT_EQ(map.complaints, expected);
+    EXPECT_EQ(max_difference(map.image, plain.image), 0);
+  }
+}
+
+TEST(RenderMap, ThreadCountDoesNotChangeTheResult) {
+  const MapRegion region{start_chunk(-8, -5), 5, 10};
+  ScratchAssets assets;
+  // A bad file in every chunk that asks for one: the complaints come bottom
+  // row first, left to right, whoever drew the chunk.
+  std::vector<std::string> expected;
+  for (const WorldTile origin : user_build_origins(region)) {
+    assets.put(origin, "(");
+    expected.push_back(user_build_path(origin) + ":1:2: expected a field name or `)`, found end of input");
+  }
+  ASSERT_GE(expected.size(), 2u);
+  const MapImage one = render(region, assets.path(), 4, 1);
+  EXPECT_EQ(one.complaints, expected);
+  for (const unsigned threads : {2u, 3u, 7u, 0u}) {
+    SCOPED_TRACE(threads);
+    const MapImage many = render(region, assets.path(), 4, threads);
+    EXPECT_EQ(many.image.rgba, one.image.rgba);
+    EXPECT_EQ(many.complaints, one.complaints);
+  }
+}
+
+TEST(RenderMap, ReportsProgressUpToTheWholeRegion) {
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> calls;
+  MapRenderOptions options;
+  options.tile_px = 1;
+  options.progress = [&](std::uint64_t done, std::uint64_t total) { calls.emplace_back(done, total); };
+  render_map({start_chunk(0, 0), 8, 8}, source_assets(), source_atlas(), options);
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.back(), (std::pair<std::uint64_t, std::uint64_t>{64, 64}));
+  for (std::size_t k = 1; k < calls.size(); ++k) EXPECT_LE(calls[k - 1].first, calls[k].first);
+}
+
+// The viewer itself, run headless with the committed user builds and two
+// broken files: once placement has settled, every chunk it shows has the
+// tiles the exporter draws, and the exporter's complaints are the viewer's.
+TEST(RenderMap, MatchesTheViewerOnceBuildPlacementHasSettled) {
+  quorven_test::Viewer v;
+  std::filesystem::copy(source_assets() / "builds", v.assets.path() / "builds",
+                        std::filesystem::copy_options::recursive);
+  std::vector<WorldTile> broken;
+  for (const WorldTile origin : user_build_origins({start_chunk(-8, -5), 16, 10})) {
+    if (!std::filesystem::exists(v.assets.path() / user_build_path(origin))) broken.push_back(origin);
+  }
+  ASSERT_GE(broken.size(), 2u);
+  broken.resize(2);
+  write_file(v.assets.path() / user_build_path(broken[0]), "UserBuildData(tiles: \"# #\")");
+  write_file(v.assets.path() / user_build_path(broken[1]), "UserBuildData(tiles: 3)");
+
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  v.runner.startup();
+  v.runner.frame(quorven_test::frame_time);
+  v.runner.frame(quorven_test::frame_time);
+  v.app.assets().wait_idle();
+  v.runner.frame(quorven_test::frame_time);
+  testing::internal::GetCapturedStdout();
+  const std::string viewer_err = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(v.user_builds().entries.empty()) << "placement has not settled";
+
+  std::size_t compared = 0, replaced = 0;
+  for (const ChunkComponent& c : v.chunks()) {
+    SCOPED_TRACE(hex8(c.origin.x) + "," + hex8(c.origin.y));
+    const SettledChunk settled = settle_chunk(c.origin, v.assets.path());
+    std::vector<std::uint32_t> expected;
+    for (const Mineral m : settled.tiles) expected.push_back(atlas_index(m));
+    EXPECT_EQ(quorven_test::chunk_textures(v.world(), v.chunk_entity(c.pos)), expected);
+    if (!settled.complaint.empty()) {
+      EXPECT_NE(viewer_err.find(settled.complaint + "\n"), std::string::npos) << settled.complaint;
+    }
+    ++compared;
+    replaced += c.kind == ChunkKind::Settled ? 1 : 0;
+  }
+  EXPECT_EQ(compared, 160u);
+  EXPECT_GT(replaced, 0u);
+  for (const WorldTile origin : broken) {
+    EXPECT_FALSE(settle_chunk(origin, v.assets.path()).complaint.empty());
+  }
+}
+
+TEST(RegionProblem, RegionMustStayInTheWorldAndTheImageOpenable) {
+  const struct {
+    MapRegion region;
+    std::uint32_t tile_px;
+    const char* problem;  // a piece of the message, or null when the region is fine
+  } cases[] = {
+      {{{0, 0}, 1, 1}, 16, nullptr},
+      {{{0, 0}, 0, 1}, 16, "at least 1 x 1"},
+      {{{0, 0}, 1, 0}, 16, "at least 1 x 1"},
+      // The last chunk origin of the world is 4294967280 + 15 = the last tile.
+      {{{4294967280u, 4294967295u}, 1, 1}, 16, nullptr},
+      {{{4294967280u, 0}, 2, 1}, 16, "leaves the world"},
+      {{{0, 4294967264u}, 1, 3}, 16, "leaves the world"},
+      {{{4294967295u, 0}, 268435456u, 1}, 1, "leaves the world"},
+      // 123 x 123 chunks at 16 pixels: 991,494,144 pixels; one more each way passes 1e9.
+      {{{0, 0}, 123, 123}, 16, nullptr},
+      {{{0, 0}, 124, 124}, 16, "more than 1 gigapixel"},
+      {{{0, 0}, 1968, 1968}, 1, nullptr},
+      {{{0, 0}, 1977, 1977}, 1, "more than 1 gigapixel"},
+      // The PNG writer takes at most 1,000,000 pixels a side.
+      {{{0, 0}, 62500, 1}, 1, nullptr},
+      {{{0, 0}, 62501, 1}, 1, "at most 1000000"},
+      {{{0, 0}, 1, 3907}, 16, "at most 1000000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.region.origin.x) + "," + std::to_string(c.region.origin.y) + " " +
+                 std::to_string(c.region.width) + "x" + std::to_string(c.region.height) + " @" +
+                 std::to_string(c.tile_px));
+    const auto problem = region_problem(c.region, c.tile_px);
+    if (!c.problem) {
+      EXPECT_FALSE(problem) << *problem;
+    } else {
+      ASSERT_TRUE(problem);
+      EXPECT_NE(problem->find(c.problem), std::string::npos) << *problem;
+    }
+  }
+}
+
+}  // namespace
