@@ -4,6 +4,8 @@
 #include <fstream>
 #include <iostream>
 
+#include "fail.h"
+
 namespace engine {
 
 namespace {
@@ -28,6 +30,26 @@ void log_failure(const std::string& path, const LoadError& error) {
     std::fprintf(stderr, "%s: %s\n", path.c_str(), error.message.c_str());
   }
   std::fflush(stderr);
+}
+
+// Folders, pipes and devices are refused before opening: a pipe would block
+// the loader thread for good, and none of them holds an asset.
+AssetServer::ErasedResult read_and_load(const std::filesystem::path& file,
+                                        const std::function<AssetServer::ErasedResult(std::span<const std::byte>)>& load) {
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(file, ec);
+  if (status.type() == std::filesystem::file_type::not_found) return LoadError{"no such file"};
+  if (ec) return LoadError{"cannot be read: " + ec.message()};
+  if (!std::filesystem::is_regular_file(status)) return LoadError{"not a regular file"};
+  const std::uintmax_t size = std::filesystem::file_size(file, ec);
+  if (ec) return LoadError{"cannot be read: " + ec.message()};
+  if (size > AssetServer::max_asset_bytes) return LoadError{"too large (" + std::to_string(size) + " bytes)"};
+
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return LoadError{"cannot be read"};
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return LoadError{"read error"};
+  return load(std::as_bytes(std::span<const char>(bytes)));
 }
 
 }  // namespace
@@ -107,15 +129,29 @@ LoadState AssetServer::load_state(const UntypedHandle& handle) const {
   return handle.slot_->state.load(std::memory_order_acquire);
 }
 
+void AssetServer::pause() {
+  std::lock_guard lock(mutex_);
+  paused_ = true;
+}
+
+void AssetServer::resume() {
+  {
+    std::lock_guard lock(mutex_);
+    paused_ = false;
+  }
+  wake_.notify_all();
+}
+
 void AssetServer::wait_idle() {
   std::unique_lock lock(mutex_);
+  if (paused_) fail("wait_idle on a paused asset server would never return");
   idle_.wait(lock, [this] { return queue_.empty() && !busy_; });
 }
 
 void AssetServer::worker_main() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    wake_.wait(lock, [this] { return stopping_ || (!paused_ && !queue_.empty()); });
     if (stopping_) return;
     Job job = queue_.front();
     queue_.pop_front();
@@ -133,24 +169,11 @@ void AssetServer::run_job(const Job& job) {
   std::shared_ptr<detail::AssetSlot> slot = job.slot.lock();
   if (!slot) return;
 
-  const std::filesystem::path file = root_ / slot->path;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    std::error_code ec;
-    const bool exists = std::filesystem::exists(file, ec);
-    fail_slot(*slot, LoadError{exists ? "cannot be read" : "no such file"});
-    return;
-  }
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    fail_slot(*slot, LoadError{"read error"});
-    return;
-  }
   ErasedResult result;
   try {
-    result = job.loader->load(std::as_bytes(std::span<const char>(bytes)));
+    result = read_and_load(root_ / slot->path, job.loader->load);
   } catch (const std::exception& e) {
-    result = LoadError{std::string("loader failed: ") + e.what()};
+    result = LoadError{std::string("cannot be loaded: ") + e.what()};
   }
   if (auto* error = std::get_if<LoadError>(&result)) {
     fail_slot(*slot, *error);

@@ -72,6 +72,11 @@ class Handle : public UntypedHandle {
 
 class AssetServer {
  public:
+  // A loaded value of any type, or why it could not be loaded.
+  using ErasedResult = std::variant<std::shared_ptr<const void>, LoadError>;
+  // Larger files are refused unread: no asset of this program comes near it.
+  static constexpr std::uintmax_t max_asset_bytes = 64u << 20;
+
   // root: the assets folder every path is relative to.
   explicit AssetServer(std::filesystem::path root);
   ~AssetServer();
@@ -109,11 +114,16 @@ class AssetServer {
     return static_cast<const T*>(handle.slot_->value.get());
   }
 
-  // Blocks until no load is queued or running. For tests and tools.
+  // Blocks until no load is queued or running. For tests and tools; never
+  // while paused.
   void wait_idle();
 
+  // Holds the background thread back: loads asked for meanwhile stay in the
+  // Loading state until resume(). For tests that need a load in flight.
+  void pause();
+  void resume();
+
  private:
-  using ErasedResult = std::variant<std::shared_ptr<const void>, LoadError>;
   struct Loader {
     std::string extension;
     std::type_index type;
@@ -140,6 +150,7 @@ class AssetServer {
   std::condition_variable idle_;
   std::deque<Job> queue_;
   bool busy_ = false;
+  bool paused_ = false;
   bool stopping_ = false;
   std::thread worker_;
 };

@@ -6,6 +6,8 @@
 #include <string>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include "engine/assets.h"
 
 namespace {
@@ -65,6 +67,8 @@ TEST_F(AssetsTest, LoadsInTheBackgroundAndSharesOnePathWhileAlive) {
 
 TEST_F(AssetsTest, FailuresEndInTheFailedStateWithOneLineNamingPathAndCause) {
   write("notes/bad.note", "bad news");
+  fs::create_directories(root / "notes/folder.note");
+  ASSERT_EQ(::mkfifo((root / "notes/pipe.note").c_str(), 0600), 0);
   const struct {
     const char* path;
     const char* cause;
@@ -75,6 +79,8 @@ TEST_F(AssetsTest, FailuresEndInTheFailedStateWithOneLineNamingPathAndCause) {
       {"/etc/passwd.note", "/etc/passwd.note: refused"},
       {"notes/../../x.note", "refused"},
       {"notes/a.unknown", "no loader"},
+      {"notes/folder.note", "notes/folder.note: not a regular file"},
+      {"notes/pipe.note", "notes/pipe.note: not a regular file"},
   };
   for (const auto& c : cases) {
     ::testing::internal::CaptureStderr();
