@@ -16,20 +16,19 @@ std::uint32_t next_index() {
 struct ComponentFamily;
 struct ResourceFamily;
 
+// Initialised before main, so reading one costs no guard check on hot paths.
+// (So no static initialiser may use a component or resource type.)
 template <class Family, class T>
-std::uint32_t type_index() {
-  static const std::uint32_t index = next_index<Family>();
-  return index;
-}
+inline const std::uint32_t type_index = next_index<Family>();
 
 template <class T>
 std::uint32_t component_index() {
-  return type_index<ComponentFamily, T>();
+  return type_index<ComponentFamily, T>;
 }
 
 template <class T>
 std::uint32_t resource_index() {
-  return type_index<ResourceFamily, T>();
+  return type_index<ResourceFamily, T>;
 }
 
 }  // namespace engine::detail
