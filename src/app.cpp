@@ -1,9 +1,6 @@
 #include "app.h"
 
-#include <span>
-#include <string_view>
 #include <utility>
-#include <variant>
 
 #include "camera.h"
 #include "debug_overlay.h"
@@ -13,20 +10,6 @@
 #include "registry.h"
 #include "streaming.h"
 #include "userbuild.h"
-
-namespace {
-
-engine::LoadResult<UserBuildData> load_user_build_data(std::span<const std::byte> bytes) {
-  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  ParseResult parsed = parse_user_build_data(text);
-  if (auto* error = std::get_if<ParseError>(&parsed)) {
-    return engine::LoadError{std::move(error->message), static_cast<std::uint32_t>(error->line),
-                             static_cast<std::uint32_t>(error->column)};
-  }
-  return std::move(std::get<UserBuildData>(parsed));
-}
-
-}  // namespace
 
 void build_app(engine::App& app, std::size_t generation_threads) {
   engine::World& world = app.world();

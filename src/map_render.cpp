@@ -33,37 +33,6 @@ std::uint64_t pixel_side(std::uint32_t chunks, std::uint32_t tile_px) {
   return std::uint64_t{chunks} * chunk_tiles * tile_px;
 }
 
-struct UserBuildRead {
-  std::unique_ptr<UserBuild> build;  // null: the chunk keeps its generated tiles
-  std::string complaint;
-};
-
-// The viewer's reading of a user build file, with its stderr wording. A
-// missing file is the usual case and stays quiet: nearly every chunk has none.
-UserBuildRead read_user_build(const std::filesystem::path& assets, WorldTile origin) {
-  const std::string relative = user_build_path(origin);
-  const std::filesystem::path file = assets / relative;
-  std::error_code ec;
-  const std::filesystem::file_status status = std::filesystem::status(file, ec);
-  if (status.type() == std::filesystem::file_type::not_found) return {};
-  if (!ec && !std::filesystem::is_regular_file(status)) return {nullptr, relative + ": not a regular file"};
-
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    std::error_code exists_ec;
-    if (!std::filesystem::exists(file, exists_ec)) return {};
-    return {nullptr, relative + ": cannot be read"};
-  }
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return {nullptr, relative + ": read error"};
-
-  const ParseResult parsed = parse_user_build_data(bytes);
-  if (const auto* error = std::get_if<ParseError>(&parsed)) return {nullptr, format_parse_error(relative, *error)};
-  UserBuildDecode decoded = UserBuild::decode(placed_build_side, placed_build_side, std::get<UserBuildData>(parsed));
-  if (!decoded.build) return {nullptr, relative + ": " + tile_count_message(decoded.tile_count)};
-  return {std::move(decoded.build), {}};
-}
-
 // The hues that the chunk origins first .. last (16 apart) give: every band of
 // 4096 between the two holds at least one of them.
 std::array<bool, hues> hues_between(std::uint32_t first, std::uint32_t last) {
@@ -211,9 +180,10 @@ SettledChunk settle(WorldTile origin, const std::filesystem::path& assets, bool 
       break;
     case Placement::UserBuild: {
       if (!column_has_files) break;
-      UserBuildRead read = read_user_build(assets, origin);
-      replacement = std::move(read.build);
-      settled.complaint = std::move(read.complaint);
+      // A missing file is the usual case and stays quiet: nearly every chunk has none.
+      UserBuildFile file = read_user_build_file(assets, origin);
+      replacement = std::move(file.build);
+      if (!replacement && !file.missing) settled.complaint = engine::describe_load_failure(user_build_path(origin), file.error);
       break;
     }
   }

@@ -5,7 +5,9 @@
 #include <memory>
 #include <system_error>
 #include <unordered_map>
+#include <string_view>
 #include <utility>
+#include <variant>
 
 #include "build.h"
 #include "spawn.h"
@@ -65,6 +67,38 @@ std::string user_build_path(WorldTile origin) {
 std::string tile_count_message(std::size_t found) {
   return "expected " + std::to_string(placed_build_side * placed_build_side) + " tile characters, found " +
          std::to_string(found);
+}
+
+engine::LoadResult<UserBuildData> load_user_build_data(std::span<const std::byte> bytes) {
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  ParseResult parsed = parse_user_build_data(text);
+  if (auto* error = std::get_if<ParseError>(&parsed)) {
+    return engine::LoadError{std::move(error->message), static_cast<std::uint32_t>(error->line),
+                             static_cast<std::uint32_t>(error->column)};
+  }
+  return std::move(std::get<UserBuildData>(parsed));
+}
+
+UserBuildFile read_user_build_file(const std::filesystem::path& assets_folder, WorldTile origin) {
+  UserBuildFile result;
+  engine::FileRead read = engine::read_asset_file(assets_folder / user_build_path(origin));
+  if (read.error) {
+    result.missing = read.missing;
+    result.error = std::move(*read.error);
+    return result;
+  }
+  engine::LoadResult<UserBuildData> loaded = load_user_build_data(std::as_bytes(std::span<const char>(read.bytes)));
+  if (auto* error = std::get_if<engine::LoadError>(&loaded)) {
+    result.error = std::move(*error);
+    return result;
+  }
+  UserBuildDecode decoded = UserBuild::decode(placed_build_side, placed_build_side, std::get<UserBuildData>(loaded));
+  if (!decoded.build) {
+    result.error = engine::LoadError{tile_count_message(decoded.tile_count)};
+    return result;
+  }
+  result.build = std::move(decoded.build);
+  return result;
 }
 
 void request_user_build(engine::AssetServer& assets, UserBuildManager& user_builds, ChunkComponent& chunk) {

@@ -5,11 +5,15 @@
 // folder, which replaces the chunk once the file has loaded.
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
 #include <string>
 
 #include "chunk_kind.h"
 #include "engine/app.h"
 #include "registry.h"
+#include "userbuild.h"
 
 // User builds and builds made here are whole chunks.
 inline constexpr std::uint32_t placed_build_side = 16;
@@ -31,6 +35,20 @@ std::string user_build_path(WorldTile origin);
 
 // Why a loaded picture cannot be placed: "expected 256 tile characters, found 250".
 std::string tile_count_message(std::size_t found);
+
+// The asset loader of "ub.ron" files: the reader's error, with its line and
+// column, becomes the load error.
+engine::LoadResult<UserBuildData> load_user_build_data(std::span<const std::byte> bytes);
+
+// A chunk's user build file read directly, without the asset server, as the
+// tools do: missing, placeable (build set), or refused (error set, with line
+// and column for a reader error).
+struct UserBuildFile {
+  bool missing = false;
+  std::unique_ptr<UserBuild> build;
+  engine::LoadError error;
+};
+UserBuildFile read_user_build_file(const std::filesystem::path& assets_folder, WorldTile origin);
 
 // Prints "user asset at <x>,<y>?", asks the asset server for the chunk's user
 // build file, records the request under the chunk's position (replacing and

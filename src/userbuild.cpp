@@ -62,11 +62,6 @@ ParseResult parse_user_build_data(std::string_view bytes) {
   }
 }
 
-std::string format_parse_error(std::string_view path, const ParseError& error) {
-  return std::string(path) + ":" + std::to_string(error.line) + ":" + std::to_string(error.column) +
-         ": " + error.message;
-}
-
 UserBuild::UserBuild(std::vector<Mineral> tiles, std::uint32_t w, std::uint32_t h)
     : tiles_(std::move(tiles)), w_(w), h_(h) {}
 

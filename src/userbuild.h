@@ -31,8 +31,6 @@ using ParseResult = std::variant<UserBuildData, ParseError>;
 // fields skipped whatever their value. Any error is returned with its position.
 ParseResult parse_user_build_data(std::string_view bytes);
 
-// "<path>:<line>:<column>: <message>", the loader's log line for a failed file.
-std::string format_parse_error(std::string_view path, const ParseError& error);
 
 struct UserBuildDecode;
 

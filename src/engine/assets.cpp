@@ -24,35 +24,37 @@ bool is_confined(std::string_view path) {
 }
 
 void log_failure(const std::string& path, const LoadError& error) {
-  if (error.line > 0) {
-    std::fprintf(stderr, "%s:%u:%u: %s\n", path.c_str(), error.line, error.column, error.message.c_str());
-  } else {
-    std::fprintf(stderr, "%s: %s\n", path.c_str(), error.message.c_str());
-  }
+  std::fprintf(stderr, "%s\n", describe_load_failure(path, error).c_str());
   std::fflush(stderr);
 }
 
-// Folders, pipes and devices are refused before opening: a pipe would block
-// the loader thread for good, and none of them holds an asset.
-AssetServer::ErasedResult read_and_load(const std::filesystem::path& file,
-                                        const std::function<AssetServer::ErasedResult(std::span<const std::byte>)>& load) {
-  std::error_code ec;
-  const std::filesystem::file_status status = std::filesystem::status(file, ec);
-  if (status.type() == std::filesystem::file_type::not_found) return LoadError{"no such file"};
-  if (ec) return LoadError{"cannot be read: " + ec.message()};
-  if (!std::filesystem::is_regular_file(status)) return LoadError{"not a regular file"};
-  const std::uintmax_t size = std::filesystem::file_size(file, ec);
-  if (ec) return LoadError{"cannot be read: " + ec.message()};
-  if (size > AssetServer::max_asset_bytes) return LoadError{"too large (" + std::to_string(size) + " bytes)"};
+}  // namespace
 
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return LoadError{"cannot be read"};
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return LoadError{"read error"};
-  return load(std::as_bytes(std::span<const char>(bytes)));
+std::string describe_load_failure(std::string_view path, const LoadError& error) {
+  std::string line(path);
+  if (error.line > 0) line += ":" + std::to_string(error.line) + ":" + std::to_string(error.column);
+  return line + ": " + error.message;
 }
 
-}  // namespace
+// Folders, pipes and devices are refused before opening: a pipe would block
+// the reading thread for good, and none of them holds an asset.
+FileRead read_asset_file(const std::filesystem::path& file) {
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(file, ec);
+  if (status.type() == std::filesystem::file_type::not_found) return FileRead{{}, LoadError{"no such file"}, true};
+  if (ec) return FileRead{{}, LoadError{"cannot be read: " + ec.message()}};
+  if (!std::filesystem::is_regular_file(status)) return FileRead{{}, LoadError{"not a regular file"}};
+  const std::uintmax_t size = std::filesystem::file_size(file, ec);
+  if (ec) return FileRead{{}, LoadError{"cannot be read: " + ec.message()}};
+  if (size > max_asset_bytes) return FileRead{{}, LoadError{"too large (" + std::to_string(size) + " bytes)"}};
+
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return FileRead{{}, LoadError{"cannot be read"}};
+  FileRead read;
+  read.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) return FileRead{{}, LoadError{"read error"}};
+  return read;
+}
 
 const std::string& UntypedHandle::path() const {
   static const std::string none;
@@ -171,7 +173,12 @@ void AssetServer::run_job(const Job& job) {
 
   ErasedResult result;
   try {
-    result = read_and_load(root_ / slot->path, job.loader->load);
+    FileRead read = read_asset_file(root_ / slot->path);
+    if (read.error) {
+      result = std::move(*read.error);
+    } else {
+      result = job.loader->load(std::as_bytes(std::span<const char>(read.bytes)));
+    }
   } catch (const std::exception& e) {
     result = LoadError{std::string("cannot be loaded: ") + e.what()};
   }

@@ -37,6 +37,22 @@ struct LoadError {
 template <class T>
 using LoadResult = std::variant<T, LoadError>;
 
+// "<path>: <message>", or "<path>:<line>:<col>: <message>" when the error
+// has a position: the one wording of every load failure.
+std::string describe_load_failure(std::string_view path, const LoadError& error);
+
+// Larger files are refused unread: no asset of this program comes near it.
+inline constexpr std::uintmax_t max_asset_bytes = 64u << 20;
+
+// A whole asset file, or why it could not be read. Folders, pipes, devices
+// and files over max_asset_bytes are refused without reading.
+struct FileRead {
+  std::vector<char> bytes;
+  std::optional<LoadError> error;
+  bool missing = false;  // the error is that there is no such file
+};
+FileRead read_asset_file(const std::filesystem::path& file);
+
 namespace detail {
 struct AssetSlot {
   std::string path;
@@ -74,9 +90,6 @@ class AssetServer {
  public:
   // A loaded value of any type, or why it could not be loaded.
   using ErasedResult = std::variant<std::shared_ptr<const void>, LoadError>;
-  // Larger files are refused unread: no asset of this program comes near it.
-  static constexpr std::uintmax_t max_asset_bytes = 64u << 20;
-
   // root: the assets folder every path is relative to.
   explicit AssetServer(std::filesystem::path root);
   ~AssetServer();

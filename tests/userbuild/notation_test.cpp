@@ -221,11 +221,4 @@ TEST(UserBuildDataReader, RejectsDeepNestingWithoutRecursingIntoIt) {
   }
 }
 
-TEST(UserBuildDataReader, FormatsTheLoaderLogLine) {
-  const ParseResult result = parse_user_build_data("UserBuildData(\n  tiles: 7,\n)");
-  ASSERT_TRUE(std::holds_alternative<ParseError>(result));
-  EXPECT_EQ(format_parse_error("builds/40000000/80d00000.ub.ron", std::get<ParseError>(result)),
-            "builds/40000000/80d00000.ub.ron:2:10: expected a string for `tiles`, found `7`");
-}
-
 }  // namespace

@@ -28,27 +28,15 @@ namespace {
 
 constexpr Verb self{"builds", "OX OY W H [--assets DIR]", verb_builds};
 
-std::string file_status(const std::filesystem::path& file) {
-  std::error_code ec;
-  const std::filesystem::file_status status = std::filesystem::status(file, ec);
-  if (status.type() == std::filesystem::file_type::not_found) return "missing";
-  if (ec) return "error: " + ec.message();
-  // The viewer would wait on a pipe or a device for good; it is no picture.
-  if (!std::filesystem::is_regular_file(status)) return "error: not a regular file";
-
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return "error: cannot be read";
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return "error: read error";
-
-  const ParseResult parsed = parse_user_build_data(bytes);
-  if (const auto* error = std::get_if<ParseError>(&parsed)) {
-    return "error: " + std::to_string(error->line) + ":" + std::to_string(error->column) + ": " + error->message;
+std::string file_status(const std::filesystem::path& assets, WorldTile origin) {
+  const UserBuildFile file = read_user_build_file(assets, origin);
+  if (file.missing) return "missing";
+  if (file.build) return "ok";
+  if (file.error.line > 0) {
+    return "error: " + std::to_string(file.error.line) + ":" + std::to_string(file.error.column) + ": " +
+           file.error.message;
   }
-  const UserBuildDecode decoded =
-      UserBuild::decode(placed_build_side, placed_build_side, std::get<UserBuildData>(parsed));
-  if (!decoded.build) return "error: " + tile_count_message(decoded.tile_count);
-  return "ok";
+  return "error: " + file.error.message;
 }
 
 }  // namespace
@@ -111,7 +99,7 @@ int verb_builds(VerbArgs args, std::ostream& out, std::ostream& err) {
         out << "build\n";
       } else {
         const std::string path = user_build_path(origin);
-        out << path << ' ' << file_status(assets / path) << '\n';
+        out << path << ' ' << file_status(assets, origin) << '\n';
       }
     }
   }
