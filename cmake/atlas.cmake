@@ -5,17 +5,11 @@
 #   build/quorven-atlas-gen assets/atlas.png
 # and look at the result:
 #   build/quorven-atlas-preview assets/atlas.png preview.png
-pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
-
-add_library(quorven_atlas_png STATIC tools/atlas/png_io.cpp)
-target_include_directories(quorven_atlas_png PUBLIC tools/atlas)
-target_link_libraries(quorven_atlas_png PUBLIC PkgConfig::PNG quorven_world)
-
 add_executable(quorven-atlas-gen tools/atlas/atlas_gen.cpp)
-target_link_libraries(quorven-atlas-gen PRIVATE quorven_atlas_png quorven_world)
+target_link_libraries(quorven-atlas-gen PRIVATE quorven_engine quorven_world)
 
 add_executable(quorven-atlas-preview tools/atlas/preview.cpp)
-target_link_libraries(quorven-atlas-preview PRIVATE quorven_atlas_png quorven_world)
+target_link_libraries(quorven-atlas-preview PRIVATE quorven_engine quorven_world)
 
 # The generator paints a fresh copy into the build tree; the tests then hold
 # the committed atlas to it pixel for pixel, so the two cannot drift apart.
@@ -24,7 +18,7 @@ add_test(NAME atlas.generate COMMAND quorven-atlas-gen ${QUORVEN_GENERATED_ATLAS
 set_tests_properties(atlas.generate PROPERTIES FIXTURES_SETUP atlas_generated)
 
 add_executable(quorven-atlas-tests tools/atlas/atlas_test.cpp)
-target_link_libraries(quorven-atlas-tests PRIVATE quorven_atlas_png quorven_world GTest::gtest GTest::gtest_main)
+target_link_libraries(quorven-atlas-tests PRIVATE quorven_engine quorven_world GTest::gtest GTest::gtest_main)
 target_compile_definitions(quorven-atlas-tests PRIVATE
   QUORVEN_COMMITTED_ATLAS="${CMAKE_SOURCE_DIR}/assets/atlas.png"
   QUORVEN_GENERATED_ATLAS="${QUORVEN_GENERATED_ATLAS}")

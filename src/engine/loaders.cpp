@@ -55,6 +55,21 @@ LoadResult<Image> decode_png(std::span<const std::byte> bytes) {
   return image;
 }
 
+bool read_png(const std::filesystem::path& path, Image& image, std::string& error) {
+  FileRead read = read_asset_file(path);
+  if (read.error) {
+    error = describe_load_failure(path.string(), *read.error);
+    return false;
+  }
+  LoadResult<Image> decoded = decode_png(std::as_bytes(std::span<const char>(read.bytes)));
+  if (auto* failure = std::get_if<LoadError>(&decoded)) {
+    error = describe_load_failure(path.string(), *failure);
+    return false;
+  }
+  image = std::move(std::get<Image>(decoded));
+  return true;
+}
+
 bool write_png(const std::filesystem::path& path, const Image& image, std::string& error) {
   if (image.rgba.size() != std::size_t{image.width} * image.height * 4) {
     fail("image of " + std::to_string(image.width) + " x " + std::to_string(image.height) + " pixels holds " +

@@ -18,6 +18,10 @@ inline constexpr std::uint32_t max_image_side = 16384;
 // Any PNG colour type and depth, converted to 8-bit RGBA.
 LoadResult<Image> decode_png(std::span<const std::byte> bytes);
 
+// Reads and decodes a PNG file. A file that cannot be read or decoded is
+// reported through `error` (with the path) and false.
+bool read_png(const std::filesystem::path& path, Image& image, std::string& error);
+
 // Writes 8-bit RGBA. A file that cannot be written is reported through
 // `error` (with the path) and false; the caller decides what to print.
 bool write_png(const std::filesystem::path& path, const Image& image, std::string& error);

@@ -20,7 +20,7 @@
 
 #include "fail.h"
 #include "mineral.h"
-#include "png_io.h"
+#include "engine/loaders.h"
 
 namespace {
 
@@ -806,11 +806,11 @@ const Art& art_for(std::string_view name) {
 }
 
 // Indices no tile uses stay transparent.
-RgbaImage paint_atlas() {
-  RgbaImage atlas;
+engine::Image paint_atlas() {
+  engine::Image atlas;
   atlas.width = atlas_columns * side;
   atlas.height = atlas_pictures / atlas_columns * side;
-  atlas.pixels.assign(std::size_t{atlas.width} * atlas.height * 4, 0);
+  atlas.rgba.assign(std::size_t{atlas.width} * atlas.height * 4, 0);
   for (Mineral m = 0; m < mineral_count; ++m) {
     const MineralInfo& info = mineral_info(m);
     if (info.atlas_index >= atlas_pictures) fail_index(info.atlas_index, atlas_pictures);
@@ -820,7 +820,7 @@ RgbaImage paint_atlas() {
     for (int y = 0; y < side; ++y)
       for (int x = 0; x < side; ++x) {
         const std::size_t row = top + static_cast<std::uint32_t>(y), column = left + static_cast<std::uint32_t>(x);
-        std::uint8_t* out = &atlas.pixels[(row * atlas.width + column) * 4];
+        std::uint8_t* out = &atlas.rgba[(row * atlas.width + column) * 4];
         const std::uint8_t a = picture.alpha[Picture::at(x, y)];
         const std::uint8_t g = a == 0 ? 0 : picture.grey[Picture::at(x, y)];
         out[0] = out[1] = out[2] = g;
@@ -838,7 +838,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string error;
-  if (!write_png(argv[1], paint_atlas(), error)) {
+  if (!engine::write_png(argv[1], paint_atlas(), error)) {
     std::fprintf(stderr, "quorven-atlas-gen: %s\n", error.c_str());
     return 1;
   }

@@ -7,17 +7,17 @@
 
 #include "cave.h"
 #include "mineral.h"
-#include "png_io.h"
+#include "engine/loaders.h"
 
 namespace {
 
 constexpr std::uint32_t side = 16;
 constexpr std::uint32_t columns = 16;
 
-RgbaImage load(const char* path) {
-  RgbaImage image;
+engine::Image load(const char* path) {
+  engine::Image image;
   std::string error;
-  if (!read_png(path, image, error)) ADD_FAILURE() << error;
+  if (!engine::read_png(path, image, error)) ADD_FAILURE() << error;
   return image;
 }
 
@@ -27,13 +27,13 @@ struct Texel {
 
 // Pixel (x, y) of picture `index`, y counted down from the picture's top row,
 // which the renderer shows toward y + 1 ("n").
-Texel texel(const RgbaImage& atlas, std::uint32_t index, std::uint32_t x, std::uint32_t y) {
+Texel texel(const engine::Image& atlas, std::uint32_t index, std::uint32_t x, std::uint32_t y) {
   const std::uint32_t ax = (index % columns) * side + x, ay = (index / columns) * side + y;
-  const std::uint8_t* p = &atlas.pixels[(std::size_t{ay} * atlas.width + ax) * 4];
+  const std::uint8_t* p = &atlas.rgba[(std::size_t{ay} * atlas.width + ax) * 4];
   return {p[0], p[1], p[2], p[3]};
 }
 
-std::vector<Texel> picture(const RgbaImage& atlas, std::uint32_t index) {
+std::vector<Texel> picture(const engine::Image& atlas, std::uint32_t index) {
   std::vector<Texel> out;
   for (std::uint32_t y = 0; y < side; ++y)
     for (std::uint32_t x = 0; x < side; ++x) out.push_back(texel(atlas, index, x, y));
@@ -42,7 +42,7 @@ std::vector<Texel> picture(const RgbaImage& atlas, std::uint32_t index) {
 
 class CommittedAtlas : public testing::Test {
  protected:
-  static void SetUpTestSuite() { atlas_ = new RgbaImage(load(QUORVEN_COMMITTED_ATLAS)); }
+  static void SetUpTestSuite() { atlas_ = new engine::Image(load(QUORVEN_COMMITTED_ATLAS)); }
   static void TearDownTestSuite() {
     delete atlas_;
     atlas_ = nullptr;
@@ -51,19 +51,19 @@ class CommittedAtlas : public testing::Test {
     ASSERT_EQ(atlas_->width, columns * side) << "sixteen pictures per row";
     ASSERT_GE(atlas_->height, 16 * side) << "at least 256 pictures";
   }
-  static const RgbaImage& atlas() { return *atlas_; }
+  static const engine::Image& atlas() { return *atlas_; }
 
  private:
-  static inline RgbaImage* atlas_ = nullptr;
+  static inline engine::Image* atlas_ = nullptr;
 };
 
 TEST(AtlasGenerator, PaintsExactlyTheCommittedAtlas) {
-  const RgbaImage committed = load(QUORVEN_COMMITTED_ATLAS);
-  const RgbaImage generated = load(QUORVEN_GENERATED_ATLAS);
+  const engine::Image committed = load(QUORVEN_COMMITTED_ATLAS);
+  const engine::Image generated = load(QUORVEN_GENERATED_ATLAS);
   ASSERT_EQ(generated.width, committed.width);
   ASSERT_EQ(generated.height, committed.height);
-  for (std::size_t i = 0; i < committed.pixels.size(); ++i) {
-    if (generated.pixels[i] == committed.pixels[i]) continue;
+  for (std::size_t i = 0; i < committed.rgba.size(); ++i) {
+    if (generated.rgba[i] == committed.rgba[i]) continue;
     const std::size_t pixel = i / 4, x = pixel % committed.width, y = pixel / committed.width;
     FAIL() << "picture " << (y / side) * columns + x / side << " differs at (" << x % side << ", " << y % side
            << "): repaint with quorven-atlas-gen assets/atlas.png";
@@ -71,8 +71,8 @@ TEST(AtlasGenerator, PaintsExactlyTheCommittedAtlas) {
 }
 
 TEST_F(CommittedAtlas, PicturesAreGreySoTheTintAloneGivesTheColour) {
-  for (std::size_t i = 0; i < atlas().pixels.size(); i += 4) {
-    const std::uint8_t* p = &atlas().pixels[i];
+  for (std::size_t i = 0; i < atlas().rgba.size(); i += 4) {
+    const std::uint8_t* p = &atlas().rgba[i];
     if (p[3] == 0) continue;
     ASSERT_TRUE(p[0] == p[1] && p[1] == p[2]) << "pixel " << i / 4 << " is coloured";
   }

@@ -24,7 +24,7 @@
 
 #include "cave.h"
 #include "mineral.h"
-#include "png_io.h"
+#include "engine/loaders.h"
 
 namespace {
 
@@ -104,14 +104,14 @@ std::optional<TileMap> read_map(const std::string& path, std::string& error) {
   return map;
 }
 
-RgbaImage render(const TileMap& map, const RgbaImage& atlas, float open_hue, float solid_hue, int scale) {
+engine::Image render(const TileMap& map, const engine::Image& atlas, float open_hue, float solid_hue, int scale) {
   const Rgb open_tint = hsl(open_hue, 1.0f, 0.5f), solid_tint = hsl(solid_hue, 0.6f, 0.4f);
   const Rgb background{0.06f, 0.055f, 0.085f};
   const std::uint32_t columns = atlas.width / tile_px;
-  RgbaImage out;
+  engine::Image out;
   out.width = map.w * tile_px * static_cast<std::uint32_t>(scale);
   out.height = map.h * tile_px * static_cast<std::uint32_t>(scale);
-  out.pixels.assign(std::size_t{out.width} * out.height * 4, 255);
+  out.rgba.assign(std::size_t{out.width} * out.height * 4, 255);
   for (std::uint32_t oy = 0; oy < out.height; ++oy)
     for (std::uint32_t ox = 0; ox < out.width; ++ox) {
       const std::uint32_t px = ox / static_cast<std::uint32_t>(scale), py = oy / static_cast<std::uint32_t>(scale);
@@ -122,7 +122,7 @@ RgbaImage render(const TileMap& map, const RgbaImage& atlas, float open_hue, flo
       const std::uint32_t ay = (index / columns) * tile_px + py % tile_px;
       Rgb colour = background;
       if (ay < atlas.height) {
-        const std::uint8_t* a = &atlas.pixels[(std::size_t{ay} * atlas.width + ax) * 4];
+        const std::uint8_t* a = &atlas.rgba[(std::size_t{ay} * atlas.width + ax) * 4];
         const float alpha = static_cast<float>(a[3]) / 255.0f;
         if (alpha >= 0.001f) {
           const Rgb tint = solid(m) ? solid_tint : open_tint;
@@ -131,7 +131,7 @@ RgbaImage render(const TileMap& map, const RgbaImage& atlas, float open_hue, flo
           colour.b += (static_cast<float>(a[2]) / 255.0f * tint.b - colour.b) * alpha;
         }
       }
-      std::uint8_t* o = &out.pixels[(std::size_t{oy} * out.width + ox) * 4];
+      std::uint8_t* o = &out.rgba[(std::size_t{oy} * out.width + ox) * 4];
       o[0] = static_cast<std::uint8_t>(std::lround(colour.r * 255.0f));
       o[1] = static_cast<std::uint8_t>(std::lround(colour.g * 255.0f));
       o[2] = static_cast<std::uint8_t>(std::lround(colour.b * 255.0f));
@@ -189,8 +189,8 @@ int main(int argc, char** argv) {
   }
 
   std::string error;
-  RgbaImage atlas;
-  if (!read_png(atlas_path, atlas, error)) {
+  engine::Image atlas;
+  if (!engine::read_png(atlas_path, atlas, error)) {
     std::fprintf(stderr, "quorven-atlas-preview: %s\n", error.c_str());
     return 1;
   }
@@ -207,8 +207,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quorven-atlas-preview: %s\n", error.c_str());
     return 1;
   }
-  const RgbaImage out = render(map, atlas, open_hue.value_or(band_hue(x)), solid_hue.value_or(band_hue(y)), scale);
-  if (!write_png(out_path, out, error)) {
+  const engine::Image out = render(map, atlas, open_hue.value_or(band_hue(x)), solid_hue.value_or(band_hue(y)), scale);
+  if (!engine::write_png(out_path, out, error)) {
     std::fprintf(stderr, "quorven-atlas-preview: %s\n", error.c_str());
     return 1;
   }
