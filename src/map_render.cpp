@@ -24,10 +24,8 @@
 namespace {
 
 constexpr std::uint32_t picture_px = 16;  // atlas pictures are 16 x 16
-constexpr std::uint32_t hues = 360;
-constexpr std::uint32_t hue_band_shift = 12;  // the tint hue changes every 4096 tiles
-
-std::uint32_t hue_of(std::uint32_t world_coord) { return (world_coord >> hue_band_shift) % hues; }
+constexpr std::uint32_t hues = tint_hues;
+constexpr std::uint32_t hue_band_shift = tint_band_shift;
 
 std::uint64_t pixel_side(std::uint32_t chunks, std::uint32_t tile_px) {
   return std::uint64_t{chunks} * chunk_tiles * tile_px;
@@ -70,7 +68,7 @@ class TilePictures {
 
   // Where the picture of mineral m of a chunk at origin lies.
   const std::uint8_t* picture(Mineral m, WorldTile origin) const {
-    const std::int32_t slot = solid(m) ? solid_slot_[hue_of(origin.y)] : open_slot_[hue_of(origin.x)];
+    const std::int32_t slot = solid(m) ? solid_slot_[tint_hue(origin.y)] : open_slot_[tint_hue(origin.x)];
     if (slot < 0) fail("no tile picture prepared for the tint of origin " + hex8(origin.x) + "," + hex8(origin.y));
     return pixels_.data() + (std::size_t(slot) * mineral_count + m) * picture_bytes_;
   }

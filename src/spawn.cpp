@@ -12,7 +12,7 @@ namespace {
 constexpr std::uint32_t side = 16;      // tiles per chunk side
 constexpr float tile_pixels = 16.0f;    // tile and grid cell size
 
-float hue_of(std::uint32_t world_coord) { return static_cast<float>((world_coord >> 12) % 360u); }
+float hue_of(std::uint32_t world_coord) { return static_cast<float>(tint_hue(world_coord)); }
 
 }  // namespace
 

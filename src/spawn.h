@@ -11,6 +11,10 @@ inline constexpr const char* atlas_path = "atlas.png";
 
 // The tints of a chunk's tiles, from its world origin: solid matter changes
 // hue every 4096 tiles of world height, open tiles every 4096 of width.
+inline constexpr std::uint32_t tint_hues = 360;
+inline constexpr std::uint32_t tint_band_shift = 12;
+// The hue in whole degrees that a world coordinate's band of 4096 gives.
+constexpr std::uint32_t tint_hue(std::uint32_t world_coord) { return (world_coord >> tint_band_shift) % tint_hues; }
 engine::Color solid_tint(WorldTile origin);
 engine::Color open_tint(WorldTile origin);
 
