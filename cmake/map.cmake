@@ -22,3 +22,5 @@ target_sources(quorven-placement-tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/placeme
 target_link_libraries(quorven-placement-tests PRIVATE quorven_map_lib)
 target_compile_definitions(quorven-placement-tests PRIVATE QUORVEN_MAP_BINARY="$<TARGET_FILE:quorven-map>")
 add_dependencies(quorven-placement-tests quorven-map)
+target_include_directories(quorven-world-tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/common)
+target_include_directories(quorven-placement-tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/common)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "map_cli.h"
 #include "support.h"
 #include "verbs.h"
 #include "viewer.h"
@@ -18,35 +19,12 @@ namespace {
 
 using namespace placement_test;
 
-struct Result {
-  int status;
-  std::string out, err;
-};
-
-Result run(std::vector<std::string_view> args) {
-  std::ostringstream out, err;
-  const int status = run_map(args, out, err);
-  return {status, out.str(), err.str()};
-}
+using map_cli::lines;
+using map_cli::Result;
+using map_cli::run;
 
 // Exit status and everything the binary wrote on both streams.
-Result run_binary(const std::string& arguments) {
-  const std::string command = std::string(QUORVEN_MAP_BINARY) + " " + arguments + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return {-1, {}, {}};
-  std::string output;
-  std::array<char, 4096> buffer;
-  for (std::size_t n; (n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) output.append(buffer.data(), n);
-  const int status = pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output, {}};
-}
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> l;
-  std::istringstream in(text);
-  for (std::string s; std::getline(in, s);) l.push_back(s);
-  return l;
-}
+Result run_binary(const std::string& arguments) { return map_cli::run_binary(arguments + " 2>&1"); }
 
 constexpr const char* start_x = "1073741696";  // chunk (-8, -5) of the start window
 constexpr const char* start_y = "2161115056";

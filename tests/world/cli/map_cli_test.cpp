@@ -9,40 +9,15 @@
 
 #include "args.h"
 #include "generate.h"
+#include "map_cli.h"
 #include "verbs.h"
 
 namespace {
 
-struct Result {
-  int status;
-  std::string out, err;
-};
-
-Result run(std::vector<std::string_view> args) {
-  std::ostringstream out, err;
-  const int status = run_map(args, out, err);
-  return {status, out.str(), err.str()};
-}
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> l;
-  std::istringstream in(text);
-  for (std::string s; std::getline(in, s);) l.push_back(s);
-  return l;
-}
-
-// Runs the built binary through the shell; returns its exit status and
-// everything it wrote to stdout (and stderr when redirected there).
-std::pair<int, std::string> run_binary(const std::string& arguments) {
-  const std::string command = std::string(QUORVEN_MAP_BINARY) + " " + arguments;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return {-1, {}};
-  std::string output;
-  std::array<char, 4096> buffer;
-  for (std::size_t n; (n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) output.append(buffer.data(), n);
-  const int status = pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-}
+using map_cli::lines;
+using map_cli::Result;
+using map_cli::run;
+using map_cli::run_binary;
 
 }  // namespace
 
@@ -124,13 +99,13 @@ TEST(MapChunk, UnwritableOutputIsAFailure) {
 }
 
 TEST(MapBinary, RunsTheChunkVerbAndRejectsBadArguments) {
-  const auto [status, output] = run_binary("chunk 0 4294967295");
+  const auto [status, output, unused_err] = run_binary("chunk 0 4294967295");
   EXPECT_EQ(status, 0);
   EXPECT_EQ(output, run({"chunk", "0", "4294967295"}).out);
   // Column 0 has scale 0: all seam, which is solid.
   EXPECT_EQ(lines(output).at(0), "Solid");
   for (const char* bad : {"chunk 1", "chunk 1 two", "chunk 4294967296 0", "", "nosuchverb"}) {
-    const auto [bad_status, bad_output] = run_binary(std::string(bad) + " 2>&1");
+    const auto [bad_status, bad_output, unused_bad_err] = run_binary(std::string(bad) + " 2>&1");
     EXPECT_EQ(bad_status, 2) << bad;
     EXPECT_EQ(bad_output.rfind("usage: quorven-map", 0), 0u) << bad;
   }
