@@ -37,7 +37,7 @@ bench: build
 	$(BUILD_DIR)/quorven-bench
 
 fuzz: deps
-	@cmake -S fuzz -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ > /dev/null
+	@cmake -S . -B build-fuzz -G Ninja -DQUORVEN_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ > /dev/null
 	@cmake --build build-fuzz -j $(JOBS)
 	@mkdir -p build-fuzz/corpus
 	build-fuzz/notation-fuzz -max_total_time=$(FUZZ_SECONDS) build-fuzz/corpus fuzz/corpus

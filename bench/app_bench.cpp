@@ -10,9 +10,13 @@
 #include <string>
 #include <unistd.h>
 
-#include "app.h"
+#include "builds/tint.h"
+#include "engine/assets_folder.h"
 #include "engine/headless.h"
-#include "registry.h"
+#include "engine/loaders.h"
+#include "viewer/app.h"
+#include "viewer/console.h"
+#include "viewer/registry.h"
 
 namespace {
 
@@ -20,13 +24,19 @@ using namespace engine;
 
 constexpr float frame_time = 1.0f / 60.0f;
 
-// An empty assets folder: nothing the frames measure reads a file.
+// The viewer's console lines would mix with the benchmark's own output (and
+// break --benchmark_format=json); the frames still format them.
+const ConsoleSink quiet_console = set_console_sink([](std::string_view) {});
+
+// An assets folder with the atlas and the font the viewer loads at start and
+// nothing else: no frame the benchmarks measure reads a user build file.
 struct BenchViewer {
   std::filesystem::path assets;
   App app;
   HeadlessRunner runner{app};
 
   explicit BenchViewer(std::size_t threads) : assets(make_assets()), app(assets) {
+    register_image_and_font_loaders(app.assets());
     build_app(app, threads);
     runner.startup();
     runner.frame(frame_time);
@@ -39,6 +49,11 @@ struct BenchViewer {
   static std::filesystem::path make_assets() {
     auto dir = std::filesystem::temp_directory_path() / ("quorven-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
+    if (const auto source = find_assets_folder(current_executable(nullptr))) {
+      std::error_code ec;
+      std::filesystem::copy(*source / atlas_path, dir / atlas_path, ec);
+      std::filesystem::copy(*source / "fonts", dir / "fonts", std::filesystem::copy_options::recursive, ec);
+    }
     return dir;
   }
 

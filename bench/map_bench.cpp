@@ -9,7 +9,7 @@
 
 #include "engine/assets_folder.h"
 #include "engine/loaders.h"
-#include "map_render.h"
+#include "maps/map_render.h"
 
 namespace {
 
@@ -23,15 +23,15 @@ struct BenchAssets {
 
 // The assets the viewer would use, as quorven-map finds them.
 const BenchAssets* bench_assets(benchmark::State& state) {
-  static const auto loaded = []() -> std::variant<BenchAssets, std::string> {
+  static const auto loaded = []() -> Outcome<BenchAssets> {
     const auto folder = engine::find_assets_folder(engine::current_executable(nullptr));
-    if (!folder) return std::string("no assets folder");
+    if (!folder) return Diagnostic{"no assets folder"};
     auto atlas = load_atlas(*folder);
-    if (auto* error = std::get_if<std::string>(&atlas)) return *error;
+    if (auto* error = std::get_if<Diagnostic>(&atlas)) return *error;
     return BenchAssets{*folder, std::get<engine::Image>(std::move(atlas))};
   }();
-  if (const auto* error = std::get_if<std::string>(&loaded)) {
-    state.SkipWithError(error->c_str());
+  if (const auto* error = std::get_if<Diagnostic>(&loaded)) {
+    state.SkipWithError(error->message.c_str());
     return nullptr;
   }
   return &std::get<BenchAssets>(loaded);
@@ -61,9 +61,8 @@ void BM_RenderMapPng(benchmark::State& state) {
       std::filesystem::temp_directory_path() / ("quorven-map-bench-" + std::to_string(::getpid()) + ".png");
   for (auto _ : state) {
     const MapImage map = render_map(bench_region, assets->folder, assets->atlas, options);
-    std::string error;
-    if (!engine::write_png(file, map.image, error)) {
-      state.SkipWithError(error.c_str());
+    if (const auto d = engine::write_png(file, map.image)) {
+      state.SkipWithError(d->message.c_str());
       break;
     }
   }

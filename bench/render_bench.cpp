@@ -37,7 +37,7 @@ struct Display {
     if (!window) return;
     assets = std::filesystem::temp_directory_path() / ("quorven-render-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(assets);
-    if (!write_png(assets / "atlas.png", Image{256, 256, std::vector<std::uint8_t>(256 * 256 * 4, 200)}, error)) {
+    if (write_png(assets / "atlas.png", Image{256, 256, std::vector<std::uint8_t>(256 * 256 * 4, 200)})) {
       window.reset();
     }
   }

@@ -4,10 +4,10 @@
 #include <random>
 #include <vector>
 
-#include "cave.h"
-#include "generate.h"
-#include "noise.h"
-#include "rock.h"
+#include "world/cave.h"
+#include "world/generate.h"
+#include "world/noise.h"
+#include "world/rock.h"
 
 namespace {
 

@@ -5,22 +5,28 @@ add_library(quorven_map_lib STATIC
   tools/map/verbs.cpp
   tools/map/chunk_verb.cpp
   tools/map/builds_verb.cpp
+  tools/map/render_verb.cpp
 )
-target_include_directories(quorven_map_lib PUBLIC tools/map)
-target_link_libraries(quorven_map_lib PUBLIC quorven_world quorven_app)
+target_include_directories(quorven_map_lib PUBLIC ${PROJECT_SOURCE_DIR}/tools/map)
+target_link_libraries(quorven_map_lib PUBLIC quorven_maps quorven_builds quorven_world quorven_engine)
 
 add_executable(quorven-map tools/map/main.cpp)
 target_link_libraries(quorven-map PRIVATE quorven_map_lib)
 
-# Its tests join the world tests; they also run the built binary.
-target_sources(quorven-world-tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/world/cli/map_cli_test.cpp)
-target_link_libraries(quorven-world-tests PRIVATE quorven_map_lib)
-target_compile_definitions(quorven-world-tests PRIVATE QUORVEN_MAP_BINARY="$<TARGET_FILE:quorven-map>")
-add_dependencies(quorven-world-tests quorven-map)
-
-target_sources(quorven-placement-tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/placement/cli/builds_verb_test.cpp)
-target_link_libraries(quorven-placement-tests PRIVATE quorven_map_lib)
-target_compile_definitions(quorven-placement-tests PRIVATE QUORVEN_MAP_BINARY="$<TARGET_FILE:quorven-map>")
-add_dependencies(quorven-placement-tests quorven-map)
-target_include_directories(quorven-world-tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/common)
-target_include_directories(quorven-placement-tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/common)
+if(QUORVEN_BUILD_TESTS)
+  # The verbs run in-process and as the built binary; the viewer tests'
+  # fixtures say what the viewer would show.
+  add_executable(quorven-map-tool-tests
+    tests/map_tool/builds_verb_test.cpp
+    tests/map_tool/map_cli_test.cpp
+    tests/map_tool/render_verb_test.cpp
+    tests/maps/map_support.cpp
+  )
+  target_include_directories(quorven-map-tool-tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/map_tool ${PROJECT_SOURCE_DIR}/tests/maps)
+  target_link_libraries(quorven-map-tool-tests PRIVATE quorven_map_lib quorven_viewer_testing GTest::gtest_main)
+  target_compile_definitions(quorven-map-tool-tests PRIVATE
+    QUORVEN_SOURCE_ASSETS="${PROJECT_SOURCE_DIR}/assets"
+    QUORVEN_MAP_BINARY="$<TARGET_FILE:quorven-map>")
+  add_dependencies(quorven-map-tool-tests quorven-map)
+  gtest_discover_tests(quorven-map-tool-tests DISCOVERY_TIMEOUT 60)
+endif()

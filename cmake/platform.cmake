@@ -15,7 +15,7 @@ add_library(quorven_platform STATIC
   src/platform/view.cpp
   src/platform/window.cpp
 )
-target_include_directories(quorven_platform PUBLIC src)
+target_include_directories(quorven_platform PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(quorven_platform PUBLIC
   quorven_engine PkgConfig::QUORVEN_SDL2 PkgConfig::QUORVEN_SDL2_TTF PkgConfig::QUORVEN_EPOXY)
 
@@ -33,12 +33,15 @@ add_custom_command(OUTPUT ${QUORVEN_FONT_ASSET}
   COMMENT "Copying PT Mono to assets/fonts/PTMono-Regular.ttf")
 add_custom_target(quorven-font ALL DEPENDS ${QUORVEN_FONT_ASSET})
 
-file(GLOB QUORVEN_PLATFORM_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/platform/*.cpp)
-# These two need no window and run in the sanitizer build too (cmake/engine.cmake).
-list(REMOVE_ITEM QUORVEN_PLATFORM_TESTS
-  ${CMAKE_SOURCE_DIR}/tests/platform/loaders_test.cpp
-  ${CMAKE_SOURCE_DIR}/tests/platform/assets_folder_test.cpp)
-add_executable(quorven-platform-tests ${QUORVEN_PLATFORM_TESTS})
-target_link_libraries(quorven-platform-tests PRIVATE quorven_platform GTest::gtest_main)
-target_compile_definitions(quorven-platform-tests PRIVATE QUORVEN_TEST_FONT="${QUORVEN_PT_MONO}")
-gtest_discover_tests(quorven-platform-tests DISCOVERY_TIMEOUT 60)
+if(QUORVEN_BUILD_TESTS)
+  add_executable(quorven-platform-tests
+    tests/platform/events_test.cpp
+    tests/platform/render_test.cpp
+    tests/platform/steady_state_test.cpp
+    tests/platform/text_test.cpp
+    tests/platform/view_test.cpp
+  )
+  target_link_libraries(quorven-platform-tests PRIVATE quorven_platform GTest::gtest_main)
+  target_compile_definitions(quorven-platform-tests PRIVATE QUORVEN_TEST_FONT="${QUORVEN_PT_MONO}")
+  gtest_discover_tests(quorven-platform-tests DISCOVERY_TIMEOUT 60)
+endif()

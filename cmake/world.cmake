@@ -1,19 +1,28 @@
-# World generation: a pure library with no engine, window or file dependency.
+# world: the generator, a pure function of a chunk's world origin. No engine,
+# window or file dependency.
 add_library(quorven_world STATIC
-  src/fail.cpp
-  src/mineral.cpp
-  src/chunk.cpp
-  src/geology.cpp
-  src/rock.cpp
-  src/noise.cpp
-  src/cave.cpp
-  src/poi.cpp
-  src/build.cpp
-  src/generate.cpp
+  src/world/mineral.cpp
+  src/world/chunk.cpp
+  src/world/geology.cpp
+  src/world/rock.cpp
+  src/world/noise.cpp
+  src/world/cave.cpp
+  src/world/poi.cpp
+  src/world/generate.cpp
 )
-target_include_directories(quorven_world PUBLIC src)
+target_include_directories(quorven_world PUBLIC ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(quorven_world PUBLIC quorven_base)
 
-file(GLOB QUORVEN_WORLD_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/world/*.cpp)
-add_executable(quorven-world-tests ${QUORVEN_WORLD_TEST_SOURCES})
-target_link_libraries(quorven-world-tests PRIVATE quorven_world GTest::gtest GTest::gtest_main Threads::Threads)
-gtest_discover_tests(quorven-world-tests DISCOVERY_TIMEOUT 60)
+if(QUORVEN_BUILD_TESTS)
+  add_executable(quorven-world-tests
+    tests/world/cave_test.cpp
+    tests/world/generate_test.cpp
+    tests/world/mineral_test.cpp
+    tests/world/noise_test.cpp
+    tests/world/poi_test.cpp
+    tests/world/reference.cpp
+    tests/world/rock_test.cpp
+  )
+  target_link_libraries(quorven-world-tests PRIVATE quorven_world GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(quorven-world-tests DISCOVERY_TIMEOUT 60)
+endif()

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <variant>
 
-#include "fail.h"
-#include "userbuild.h"
+#include "base/fail.h"
+#include "builds/userbuild.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ bool valid_utf8(std::string_view s) {
   return true;
 }
 
-void check_error_position(std::string_view input, const ParseError& e) {
+void check_error_position(std::string_view input, const Diagnostic& e) {
   if (input.starts_with("\xef\xbb\xbf")) input.remove_prefix(3);
   check(e.line >= 1 && e.column >= 1, "error position is not 1-based");
   check(e.message.starts_with("expected "), "error message does not say what was expected");
@@ -84,14 +84,14 @@ void check_round_trip(const std::string& tiles) {
     }
   }
   quoted += "\")";
-  const ParseResult again = parse_user_build_data(quoted);
+  const Outcome<UserBuildData> again = parse_user_build_data(quoted);
   check(std::holds_alternative<UserBuildData>(again) && std::get<UserBuildData>(again).tiles == tiles,
         "a picture written back as a quoted string reads differently");
 
   std::string hashes = "#";
   while (tiles.find("\"" + hashes) != std::string::npos) hashes += '#';
   const std::string raw = "(tiles: r" + hashes + "\"" + tiles + "\"" + hashes + ")";
-  const ParseResult raw_again = parse_user_build_data(raw);
+  const Outcome<UserBuildData> raw_again = parse_user_build_data(raw);
   check(std::holds_alternative<UserBuildData>(raw_again) && std::get<UserBuildData>(raw_again).tiles == tiles,
         "a picture written back as a raw string reads differently");
 }
@@ -129,8 +129,8 @@ void check_decoding(const UserBuildData& data) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(bytes), size);
-  const ParseResult result = parse_user_build_data(input);
-  if (const auto* error = std::get_if<ParseError>(&result)) {
+  const Outcome<UserBuildData> result = parse_user_build_data(input);
+  if (const auto* error = std::get_if<Diagnostic>(&result)) {
     check_error_position(input, *error);
     return 0;
   }

@@ -8,3 +8,6 @@
 
 // The report for an index outside an array: names the index and the length.
 [[noreturn]] void fail_index(std::size_t index, std::size_t length);
+
+// The report for two sequences that must be as long as each other.
+[[noreturn]] void fail_length_mismatch(std::string_view what, std::size_t expected, std::size_t found);

@@ -1,4 +1,4 @@
-#include "worker_pool.h"
+#include "base/worker_pool.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "fail.h"
+#include "base/fail.h"
 
 namespace {
 

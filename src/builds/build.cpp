@@ -1,4 +1,4 @@
-#include "build.h"
+#include "builds/build.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "chunk.h"
-#include "chunk_kind.h"
+#include "world/chunk.h"
+#include "world/chunk_kind.h"
 
 class Build : public Chunk {
  public:

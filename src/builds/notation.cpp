@@ -1,4 +1,4 @@
-#include "notation.h"
+#include "builds/notation.h"
 
 #include <cstdio>
 
@@ -453,14 +453,14 @@ std::string Reader::describe(std::size_t offset) const {
 }
 
 std::string Reader::position(std::size_t offset) const {
-  const Error e = error_at(offset, {});
+  const Diagnostic e = error_at(offset, {});
   return std::to_string(e.line) + ":" + std::to_string(e.column);
 }
 
 // Positions are worked out only when an error is reported, so reading keeps
 // just a byte offset.
-Error Reader::error_at(std::size_t offset, std::string message) const {
-  Error e{1, 1, std::move(message)};
+Diagnostic Reader::error_at(std::size_t offset, std::string message) const {
+  Diagnostic e{std::move(message), 1, 1};
   for (std::size_t i = 0; i < offset && i < text_.size(); ++i) {
     const auto c = static_cast<unsigned char>(text_[i]);
     if (c == '\n') {

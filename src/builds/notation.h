@@ -14,20 +14,17 @@
 #include <string_view>
 #include <utility>
 
+#include "base/diagnostic.h"
+
 namespace notation {
 
-// Line and column are 1-based; the column counts Unicode scalar values, so a
-// tab or a multi-byte character takes one column, as an editor shows it.
-struct Error {
-  std::size_t line = 0;
-  std::size_t column = 0;
-  std::string message;
-};
-
+// A failed read, thrown. Line and column of the diagnostic are 1-based; the
+// column counts Unicode scalar values, so a tab or a multi-byte character
+// takes one column, as an editor shows it.
 struct Failure : std::exception {
-  explicit Failure(Error e) : error(std::move(e)) {}
-  const char* what() const noexcept override { return error.message.c_str(); }
-  Error error;
+  explicit Failure(Diagnostic d) : diagnostic(std::move(d)) {}
+  const char* what() const noexcept override { return diagnostic.message.c_str(); }
+  Diagnostic diagnostic;
 };
 
 // Brackets open at once, a record's own parentheses included. Skipping values
@@ -86,7 +83,7 @@ class Reader {
   void open_bracket(std::uint32_t depth) const;
   std::string describe(std::size_t offset) const;
   std::string position(std::size_t offset) const;
-  Error error_at(std::size_t offset, std::string message) const;
+  Diagnostic error_at(std::size_t offset, std::string message) const;
 
   std::string_view text_;
   std::size_t pos_ = 0;

@@ -1,4 +1,4 @@
-#include "userbuild.h"
+#include "builds/userbuild.h"
 
 #include <optional>
 #include <utility>
@@ -53,12 +53,12 @@ bool is_tile(char c) { return c == ' ' || c == '#'; }
 
 }  // namespace
 
-ParseResult parse_user_build_data(std::string_view bytes) {
+Outcome<UserBuildData> parse_user_build_data(std::string_view bytes) {
   try {
     notation::Reader reader(bytes);
     return read_record(reader);
   } catch (notation::Failure& failure) {
-    return std::move(failure.error);
+    return std::move(failure.diagnostic);
   }
 }
 

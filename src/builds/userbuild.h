@@ -10,27 +10,23 @@
 #include <variant>
 #include <vector>
 
-#include "chunk.h"
-#include "mineral.h"
-#include "notation.h"
+#include "world/chunk.h"
+#include "world/mineral.h"
+#include "base/diagnostic.h"
+#include "builds/notation.h"
 
-// What the engine's asset storage and loader registry know the type by.
-inline constexpr std::string_view user_build_data_type_id = "6dcc445d-fce4-484b-812f-b36d9717504e";
+// What the engine's loader registry knows the files by.
 inline constexpr std::string_view user_build_data_extension = "ub.ron";
 
 struct UserBuildData {
   std::string tiles;  // UTF-8 text; the picture, first line at the top
 };
 
-using ParseError = notation::Error;
-using ParseResult = std::variant<UserBuildData, ParseError>;
-
 // The asset loader body: reads one file's bytes as a UserBuildData record,
 //   UserBuildData( tiles: "...", )
 // with the record name optional, `tiles` exactly once and a string, other
 // fields skipped whatever their value. Any error is returned with its position.
-ParseResult parse_user_build_data(std::string_view bytes);
-
+Outcome<UserBuildData> parse_user_build_data(std::string_view bytes);
 
 struct UserBuildDecode;
 

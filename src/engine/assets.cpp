@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iostream>
 
-#include "fail.h"
+#include "base/fail.h"
 
 namespace engine {
 
@@ -23,36 +23,30 @@ bool is_confined(std::string_view path) {
   return true;
 }
 
-void log_failure(const std::string& path, const LoadError& error) {
-  std::fprintf(stderr, "%s\n", describe_load_failure(path, error).c_str());
+void log_failure(const std::string& path, const Diagnostic& error) {
+  std::fprintf(stderr, "%s\n", describe(path, error).c_str());
   std::fflush(stderr);
 }
 
 }  // namespace
-
-std::string describe_load_failure(std::string_view path, const LoadError& error) {
-  std::string line(path);
-  if (error.line > 0) line += ":" + std::to_string(error.line) + ":" + std::to_string(error.column);
-  return line + ": " + error.message;
-}
 
 // Folders, pipes and devices are refused before opening: a pipe would block
 // the reading thread for good, and none of them holds an asset.
 FileRead read_asset_file(const std::filesystem::path& file) {
   std::error_code ec;
   const std::filesystem::file_status status = std::filesystem::status(file, ec);
-  if (status.type() == std::filesystem::file_type::not_found) return FileRead{{}, LoadError{"no such file"}, true};
-  if (ec) return FileRead{{}, LoadError{"cannot be read: " + ec.message()}};
-  if (!std::filesystem::is_regular_file(status)) return FileRead{{}, LoadError{"not a regular file"}};
+  if (status.type() == std::filesystem::file_type::not_found) return FileRead{{}, Diagnostic{"no such file"}, true};
+  if (ec) return FileRead{{}, Diagnostic{"cannot be read: " + ec.message()}};
+  if (!std::filesystem::is_regular_file(status)) return FileRead{{}, Diagnostic{"not a regular file"}};
   const std::uintmax_t size = std::filesystem::file_size(file, ec);
-  if (ec) return FileRead{{}, LoadError{"cannot be read: " + ec.message()}};
-  if (size > max_asset_bytes) return FileRead{{}, LoadError{"too large (" + std::to_string(size) + " bytes)"}};
+  if (ec) return FileRead{{}, Diagnostic{"cannot be read: " + ec.message()}};
+  if (size > max_asset_bytes) return FileRead{{}, Diagnostic{"too large (" + std::to_string(size) + " bytes)"}};
 
   std::ifstream in(file, std::ios::binary);
-  if (!in) return FileRead{{}, LoadError{"cannot be read"}};
+  if (!in) return FileRead{{}, Diagnostic{"cannot be read"}};
   FileRead read;
   read.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) return FileRead{{}, LoadError{"read error"}};
+  if (in.bad()) return FileRead{{}, Diagnostic{"read error"}};
   return read;
 }
 
@@ -86,7 +80,7 @@ const AssetServer::Loader* AssetServer::find_loader(std::string_view path) const
   return best;
 }
 
-void AssetServer::fail_slot(detail::AssetSlot& slot, const LoadError& error) {
+void AssetServer::fail_slot(detail::AssetSlot& slot, const Diagnostic& error) {
   log_failure(slot.path, error);
   slot.state.store(LoadState::Failed, std::memory_order_release);
 }
@@ -106,16 +100,16 @@ std::shared_ptr<detail::AssetSlot> AssetServer::load_slot(std::string_view path,
   }
 
   if (!is_confined(key)) {
-    fail_slot(*slot, LoadError{"refused: the path must stay inside the assets folder"});
+    fail_slot(*slot, Diagnostic{"refused: the path must stay inside the assets folder"});
     return slot;
   }
   const Loader* loader = find_loader(key);
   if (!loader) {
-    fail_slot(*slot, LoadError{"no loader for this file extension"});
+    fail_slot(*slot, Diagnostic{"no loader for this file extension"});
     return slot;
   }
   if (loader->type != type) {
-    fail_slot(*slot, LoadError{"the loader for this extension makes a different asset type"});
+    fail_slot(*slot, Diagnostic{"the loader for this extension makes a different asset type"});
     return slot;
   }
   {
@@ -180,9 +174,9 @@ void AssetServer::run_job(const Job& job) {
       result = job.loader->load(std::as_bytes(std::span<const char>(read.bytes)));
     }
   } catch (const std::exception& e) {
-    result = LoadError{std::string("cannot be loaded: ") + e.what()};
+    result = Diagnostic{std::string("cannot be loaded: ") + e.what()};
   }
-  if (auto* error = std::get_if<LoadError>(&result)) {
+  if (auto* error = std::get_if<Diagnostic>(&result)) {
     fail_slot(*slot, *error);
     return;
   }

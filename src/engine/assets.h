@@ -23,23 +23,11 @@
 #include <variant>
 #include <vector>
 
+#include "base/diagnostic.h"
+
 namespace engine {
 
 enum class LoadState : std::uint8_t { NotLoaded, Loading, Loaded, Failed };
-
-// Why a loader rejected a file; line and column are 1-based, 0 when unknown.
-struct LoadError {
-  std::string message;
-  std::uint32_t line = 0;
-  std::uint32_t column = 0;
-};
-
-template <class T>
-using LoadResult = std::variant<T, LoadError>;
-
-// "<path>: <message>", or "<path>:<line>:<col>: <message>" when the error
-// has a position: the one wording of every load failure.
-std::string describe_load_failure(std::string_view path, const LoadError& error);
 
 // Larger files are refused unread: no asset of this program comes near it.
 inline constexpr std::uintmax_t max_asset_bytes = 64u << 20;
@@ -48,7 +36,7 @@ inline constexpr std::uintmax_t max_asset_bytes = 64u << 20;
 // and files over max_asset_bytes are refused without reading.
 struct FileRead {
   std::vector<char> bytes;
-  std::optional<LoadError> error;
+  std::optional<Diagnostic> error;
   bool missing = false;  // the error is that there is no such file
 };
 FileRead read_asset_file(const std::filesystem::path& file);
@@ -89,7 +77,7 @@ class Handle : public UntypedHandle {
 class AssetServer {
  public:
   // A loaded value of any type, or why it could not be loaded.
-  using ErasedResult = std::variant<std::shared_ptr<const void>, LoadError>;
+  using ErasedResult = std::variant<std::shared_ptr<const void>, Diagnostic>;
   // root: the assets folder every path is relative to.
   explicit AssetServer(std::filesystem::path root);
   ~AssetServer();
@@ -102,10 +90,10 @@ class AssetServer {
   // The longest matching extension wins, so "ub.ron" is chosen before "ron".
   template <class T>
   void register_loader(std::vector<std::string> extensions,
-                       std::function<LoadResult<T>(std::span<const std::byte> bytes)> loader) {
+                       std::function<Outcome<T>(std::span<const std::byte> bytes)> loader) {
     auto erased = [loader = std::move(loader)](std::span<const std::byte> bytes) -> ErasedResult {
-      LoadResult<T> result = loader(bytes);
-      if (auto* error = std::get_if<LoadError>(&result)) return std::move(*error);
+      Outcome<T> result = loader(bytes);
+      if (auto* error = std::get_if<Diagnostic>(&result)) return std::move(*error);
       return std::shared_ptr<const void>(std::make_shared<const T>(std::move(std::get<T>(result))));
     };
     for (std::string& ext : extensions) {
@@ -149,7 +137,7 @@ class AssetServer {
 
   std::shared_ptr<detail::AssetSlot> load_slot(std::string_view path, std::type_index type);
   const Loader* find_loader(std::string_view path) const;
-  void fail_slot(detail::AssetSlot& slot, const LoadError& error);
+  void fail_slot(detail::AssetSlot& slot, const Diagnostic& error);
   void worker_main();
   void run_job(const Job& job);
 

@@ -48,7 +48,7 @@ class Commands {
   // One command for all of them: a tilemap's tiles cost no command each.
   template <class C>
   void spawn_children(Entity parent, std::vector<C> values, std::span<Entity> ids) {
-    if (ids.size() != values.size()) fail_index(values.size(), ids.size());
+    if (ids.size() != values.size()) fail_length_mismatch("the child values", ids.size(), values.size());
     struct Payload {
       Entity parent;
       std::vector<Entity> children;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "fail.h"
+#include "base/fail.h"
 
 namespace engine {
 
@@ -32,15 +32,15 @@ std::uint16_t read_u16(std::span<const std::byte> b, std::size_t at) {
 
 }  // namespace
 
-LoadResult<Image> decode_png(std::span<const std::byte> bytes) {
+Outcome<Image> decode_png(std::span<const std::byte> bytes) {
   png_image png = empty_png();
   if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) {
-    return LoadError{std::string("not a readable PNG image: ") + png.message};
+    return Diagnostic{std::string("not a readable PNG image: ") + png.message};
   }
   if (png.width == 0 || png.height == 0 || png.width > max_image_side || png.height > max_image_side) {
     const std::string size = std::to_string(png.width) + " x " + std::to_string(png.height);
     png_image_free(&png);
-    return LoadError{"image size " + size + " is outside 1 .. " + std::to_string(max_image_side) + " per side"};
+    return Diagnostic{"image size " + size + " is outside 1 .. " + std::to_string(max_image_side) + " per side"};
   }
   png.format = PNG_FORMAT_RGBA;
   Image image;
@@ -50,27 +50,18 @@ LoadResult<Image> decode_png(std::span<const std::byte> bytes) {
   if (!png_image_finish_read(&png, nullptr, image.rgba.data(), 0, nullptr)) {
     const std::string message = png.message;
     png_image_free(&png);
-    return LoadError{"broken PNG image: " + message};
+    return Diagnostic{"broken PNG image: " + message};
   }
   return image;
 }
 
-bool read_png(const std::filesystem::path& path, Image& image, std::string& error) {
+Outcome<Image> read_png(const std::filesystem::path& path) {
   FileRead read = read_asset_file(path);
-  if (read.error) {
-    error = describe_load_failure(path.string(), *read.error);
-    return false;
-  }
-  LoadResult<Image> decoded = decode_png(std::as_bytes(std::span<const char>(read.bytes)));
-  if (auto* failure = std::get_if<LoadError>(&decoded)) {
-    error = describe_load_failure(path.string(), *failure);
-    return false;
-  }
-  image = std::move(std::get<Image>(decoded));
-  return true;
+  if (read.error) return std::move(*read.error);
+  return decode_png(std::as_bytes(std::span<const char>(read.bytes)));
 }
 
-bool write_png(const std::filesystem::path& path, const Image& image, std::string& error) {
+std::optional<Diagnostic> write_png(const std::filesystem::path& path, const Image& image) {
   if (image.rgba.size() != std::size_t{image.width} * image.height * 4) {
     fail("image of " + std::to_string(image.width) + " x " + std::to_string(image.height) + " pixels holds " +
          std::to_string(image.rgba.size()) + " bytes");
@@ -79,33 +70,30 @@ bool write_png(const std::filesystem::path& path, const Image& image, std::strin
   png.width = image.width;
   png.height = image.height;
   png.format = PNG_FORMAT_RGBA;
-  if (!png_image_write_to_file(&png, path.c_str(), 0, image.rgba.data(), 0, nullptr)) {
-    error = path.string() + ": " + png.message;
-    return false;
-  }
-  return true;
+  if (!png_image_write_to_file(&png, path.c_str(), 0, image.rgba.data(), 0, nullptr)) return Diagnostic{png.message};
+  return std::nullopt;
 }
 
-LoadResult<Font> decode_font(std::span<const std::byte> bytes) {
+Outcome<Font> decode_font(std::span<const std::byte> bytes) {
   // The sfnt header: version tag, table count, then 16-byte table records.
   constexpr std::size_t header_size = 12;
   constexpr std::size_t record_size = 16;
-  if (bytes.size() < header_size) return LoadError{"not a font: the file is too short"};
+  if (bytes.size() < header_size) return Diagnostic{"not a font: the file is too short"};
   const std::uint32_t tag = read_u32(bytes, 0);
-  if (tag == 0x74746366) return LoadError{"font collections are not supported"};  // "ttcf"
+  if (tag == 0x74746366) return Diagnostic{"font collections are not supported"};  // "ttcf"
   if (tag != 0x00010000 && tag != 0x74727565 && tag != 0x4F54544F) {            // 1.0, "true", "OTTO"
-    return LoadError{"not a TrueType or OpenType font"};
+    return Diagnostic{"not a TrueType or OpenType font"};
   }
   const std::uint16_t tables = read_u16(bytes, 4);
-  if (tables == 0) return LoadError{"broken font: no tables"};
+  if (tables == 0) return Diagnostic{"broken font: no tables"};
   if (header_size + std::size_t{tables} * record_size > bytes.size()) {
-    return LoadError{"broken font: the table directory is cut off"};
+    return Diagnostic{"broken font: the table directory is cut off"};
   }
   for (std::size_t i = 0; i < tables; ++i) {
     const std::size_t record = header_size + i * record_size;
     const std::uint64_t offset = read_u32(bytes, record + 8);
     const std::uint64_t length = read_u32(bytes, record + 12);
-    if (offset + length > bytes.size()) return LoadError{"broken font: a table lies past the end of the file"};
+    if (offset + length > bytes.size()) return Diagnostic{"broken font: a table lies past the end of the file"};
   }
   return Font{std::vector<std::byte>(bytes.begin(), bytes.end())};
 }

@@ -25,7 +25,7 @@ class Query {
     if (!first) return;
     for (std::size_t i = 0; i < first->entities.size(); ++i) {
       const Entity e = first->entities[i];
-      if (!call_with(f, e, first->values[i])) continue;
+      call_with(f, e, first->values[i]);
     }
   }
 
@@ -42,21 +42,22 @@ class Query {
   }
 
  private:
+  // Calls f when e has the other components too; an entity that lacks one
+  // is not part of the query.
   template <class F, class First>
-  bool call_with(F& f, Entity e, First& first_value) {
-    return call_rest<1>(f, e, std::tuple<First&>{first_value});
+  void call_with(F& f, Entity e, First& first_value) {
+    call_rest<1>(f, e, std::tuple<First&>{first_value});
   }
 
   template <std::size_t I, class F, class Found>
-  bool call_rest(F& f, Entity e, Found found) {
+  void call_rest(F& f, Entity e, Found found) {
     if constexpr (I == sizeof...(C)) {
       std::apply([&](auto&... values) { f(e, values...); }, found);
-      return true;
     } else {
       using T = std::remove_const_t<std::tuple_element_t<I, std::tuple<C...>>>;
       T* value = world_->template get<T>(e);
-      if (!value) return false;
-      return call_rest<I + 1>(f, e, std::tuple_cat(found, std::tuple<T&>{*value}));
+      if (!value) return;
+      call_rest<I + 1>(f, e, std::tuple_cat(found, std::tuple<T&>{*value}));
     }
   }
 

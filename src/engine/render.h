@@ -36,6 +36,9 @@ struct Color {
 // What the window shows where nothing is drawn: the dark of an unlit cave.
 // Everything that renders the world (the window, exported maps) clears to it.
 inline constexpr Color background_color{0.067f, 0.055f, 0.082f, 1.0f};
+// A tile pixel whose alpha (picture alpha times tint alpha) is below this is
+// not drawn at all; every picture of a tile, on screen or exported, agrees.
+inline constexpr float alpha_cutoff = 0.001f;
 
 // A 2D camera looking down -z. The orthographic projection is centred on the
 // camera; scale 2 shows two world units per screen pixel.

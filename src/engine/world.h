@@ -12,7 +12,7 @@
 
 #include "engine/entity.h"
 #include "engine/type_id.h"
-#include "fail.h"
+#include "base/fail.h"
 
 namespace engine {
 
@@ -208,7 +208,7 @@ class World {
 template <class T>
 void World::insert_children(Entity parent, std::span<const Entity> children, std::span<T> values) {
   static_assert(!std::is_same_v<T, Parent> && !std::is_same_v<T, Children>, "links are made by the call itself");
-  if (children.size() != values.size()) fail_index(values.size(), children.size());
+  if (children.size() != values.size()) fail_length_mismatch("the child values", children.size(), values.size());
   detail::Storage<T>& store = storage<T>();
   const std::uint64_t value_bit = std::uint64_t{1} << detail::component_index<T>();
   const bool link = alive(parent);

@@ -1,29 +1,26 @@
-#include "map_render.h"
+#include "maps/map_render.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
-#include <mutex>
 #include <system_error>
-#include <thread>
 #include <utility>
 
-#include "build.h"
+#include "builds/build.h"
 #include "engine/loaders.h"
-#include "fail.h"
-#include "placement.h"
-#include "spawn.h"
-#include "userbuild.h"
+#include "base/fail.h"
+#include "base/worker_pool.h"
+#include "builds/placement.h"
+#include "builds/tint.h"
+#include "builds/user_build_file.h"
+#include "builds/userbuild.h"
 
 namespace {
 
 constexpr std::uint32_t picture_px = 16;  // atlas pictures are 16 x 16
+constexpr auto progress_interval = std::chrono::milliseconds(100);
 constexpr std::uint32_t hues = tint_hues;
 constexpr std::uint32_t hue_band_shift = tint_band_shift;
 
@@ -87,7 +84,7 @@ class TilePictures {
   }
 
   // The window multiplies the picture by the tint, drops pixels whose alpha
-  // ends up below 0.001 and blends the rest over its background. An index
+  // ends up below the cut-off and blends the rest over its background. An index
   // beyond the atlas's pictures draws nothing, as in the window.
   static void compose(const engine::Image& atlas, std::uint32_t index, const engine::Color& tint, std::uint8_t* out) {
     const engine::Color& bg = engine::background_color;
@@ -109,7 +106,7 @@ class TilePictures {
           alpha = texel[3] / 255.0f * tint.a;
         }
         for (int c = 0; c < 3; ++c) {
-          const float v = alpha < 0.001f ? back[c] : texel[c] / 255.0f * tints[c] * alpha + back[c] * (1.0f - alpha);
+          const float v = alpha < engine::alpha_cutoff ? back[c] : texel[c] / 255.0f * tints[c] * alpha + back[c] * (1.0f - alpha);
           o[c] = static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
         }
         o[3] = 255;
@@ -174,14 +171,14 @@ SettledChunk settle(WorldTile origin, const std::filesystem::path& assets, bool 
     case Placement::Build:
       // A build's position is the viewer's chunk position, relative to its
       // camera anchor; its tiles do not depend on it.
-      replacement = std::make_unique<Build>(0, 0, placed_build_side, placed_build_side, generated.kind);
+      replacement = std::make_unique<Build>(0, 0, chunk_tiles, chunk_tiles, generated.kind);
       break;
     case Placement::UserBuild: {
       if (!column_has_files) break;
       // A missing file is the usual case and stays quiet: nearly every chunk has none.
       UserBuildFile file = read_user_build_file(assets, origin);
       replacement = std::move(file.build);
-      if (!replacement && !file.missing) settled.complaint = engine::describe_load_failure(user_build_path(origin), file.error);
+      if (!replacement && !file.missing) settled.complaint = describe(user_build_path(origin), file.error);
       break;
     }
   }
@@ -198,24 +195,24 @@ bool valid_tile_px(std::uint32_t tile_px) {
   return std::find(map_tile_px_choices.begin(), map_tile_px_choices.end(), tile_px) != map_tile_px_choices.end();
 }
 
-std::optional<std::string> region_problem(const MapRegion& region, std::uint32_t tile_px) {
-  if (region.width == 0 || region.height == 0) return "the region must be at least 1 x 1 chunks";
+std::optional<Diagnostic> region_problem(const MapRegion& region, std::uint32_t tile_px) {
+  if (region.width == 0 || region.height == 0) return Diagnostic{"the region must be at least 1 x 1 chunks"};
   const std::uint64_t last_x = region.origin.x + std::uint64_t{chunk_tiles} * (region.width - 1);
   const std::uint64_t last_y = region.origin.y + std::uint64_t{chunk_tiles} * (region.height - 1);
   if (last_x > UINT32_MAX || last_y > UINT32_MAX) {
-    return "the region leaves the world: its top-right chunk would start at (" + std::to_string(last_x) + ", " +
-           std::to_string(last_y) + "), beyond 4294967295";
+    return Diagnostic{"the region leaves the world: its top-right chunk would start at (" + std::to_string(last_x) + ", " +
+           std::to_string(last_y) + "), beyond 4294967295"};
   }
   const std::uint64_t w = pixel_side(region.width, tile_px);
   const std::uint64_t h = pixel_side(region.height, tile_px);
   const std::string size = std::to_string(w) + " x " + std::to_string(h) + " pixels";
   if (w > max_map_side || h > max_map_side) {
-    return "the image would be " + size + "; a side can have at most " + std::to_string(max_map_side) +
-           " (choose a smaller region or a smaller --tile-px)";
+    return Diagnostic{"the image would be " + size + "; a side can have at most " + std::to_string(max_map_side) +
+                      " (choose a smaller region or a smaller --tile-px)"};
   }
   if (w * h > max_map_pixels) {
-    return "the image would be " + size + ", more than 1 gigapixel (" + std::to_string(max_map_pixels) +
-           "); choose a smaller region or a smaller --tile-px";
+    return Diagnostic{"the image would be " + size + ", more than 1 gigapixel (" + std::to_string(max_map_pixels) +
+                      "); choose a smaller region or a smaller --tile-px"};
   }
   return std::nullopt;
 }
@@ -232,21 +229,19 @@ SettledChunk settle_chunk(WorldTile origin, const std::filesystem::path& assets)
   return settle(origin, assets, true);
 }
 
-std::variant<engine::Image, std::string> load_atlas(const std::filesystem::path& assets) {
+Outcome<engine::Image> load_atlas(const std::filesystem::path& assets) {
   const std::filesystem::path file = assets / atlas_path;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return file.string() + ": cannot be read";
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return file.string() + ": read error";
-  engine::LoadResult<engine::Image> decoded = engine::decode_png(std::as_bytes(std::span(bytes)));
-  if (auto* error = std::get_if<engine::LoadError>(&decoded)) return file.string() + ": " + error->message;
-  return std::move(std::get<engine::Image>(decoded));
+  engine::FileRead read = engine::read_asset_file(file);
+  if (read.error) return Diagnostic{describe(file.string(), Diagnostic{"cannot be read (" + read.error->message + ")"})};
+  Outcome<engine::Image> decoded = engine::decode_png(std::as_bytes(std::span<const char>(read.bytes)));
+  if (auto* error = std::get_if<Diagnostic>(&decoded)) return Diagnostic{describe(file.string(), *error)};
+  return decoded;
 }
 
 MapImage render_map(const MapRegion& region, const std::filesystem::path& assets, const engine::Image& atlas,
                     const MapRenderOptions& options) {
   if (!valid_tile_px(options.tile_px)) fail("map tile size of " + std::to_string(options.tile_px) + " pixels");
-  if (const auto problem = region_problem(region, options.tile_px)) fail("map region: " + *problem);
+  if (const auto problem = region_problem(region, options.tile_px)) fail("map region: " + problem->message);
 
   const TilePictures pictures(atlas, options.tile_px, region);
   MapImage map;
@@ -265,45 +260,30 @@ MapImage render_map(const MapRegion& region, const std::filesystem::path& assets
     column_has_files[i] = std::filesystem::symlink_status(column, ec).type() != std::filesystem::file_type::not_found;
   }
 
-  // Workers take whole rows of chunks, so each writes its own band of the
-  // image and its own list of complaints: the result is the same for any
-  // number of them.
-  std::atomic<std::uint32_t> next_row{0};
-  std::atomic<std::uint64_t> chunks_done{0};
-  std::mutex mutex;
-  std::condition_variable all_done;
-  unsigned running = 0;
-  const auto work = [&] {
-    for (std::uint32_t j; (j = next_row.fetch_add(1)) < region.height;) {
-      for (std::uint32_t i = 0; i < region.width; ++i) {
-        const WorldTile origin{region.origin.x + chunk_tiles * i, region.origin.y + chunk_tiles * j};
-        SettledChunk chunk = settle(origin, assets, column_has_files[i] != 0);
-        draw_chunk(chunk, origin, pictures, map.image, i, j, region.height);
-        if (!chunk.complaint.empty()) complaints[j].push_back(std::move(chunk.complaint));
-      }
-      chunks_done.fetch_add(region.width, std::memory_order_relaxed);
-    }
-    std::lock_guard lock(mutex);
-    --running;
-    all_done.notify_one();
-  };
-
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const unsigned threads = std::min<std::uint64_t>(options.threads == 0 ? cores : options.threads, region.height);
-  std::vector<std::jthread> workers;
-  running = threads;
-  for (unsigned t = 0; t < threads; ++t) workers.emplace_back(work);
+  // Rows of chunks are drawn on any thread, each into its own band of the
+  // image with its own complaints, and taken in order on this one: the
+  // result is the same for any number of threads.
+  WorkerPool pool(options.threads == 0 ? all_cores() : options.threads);
   const std::uint64_t total = std::uint64_t{region.width} * region.height;
-  {
-    std::unique_lock lock(mutex);
-    while (!all_done.wait_for(lock, std::chrono::milliseconds(100), [&] { return running == 0; })) {
-      if (!options.progress) continue;
-      lock.unlock();
-      options.progress(chunks_done.load(std::memory_order_relaxed), total);
-      lock.lock();
-    }
-  }
-  workers.clear();
+  auto last_report = std::chrono::steady_clock::now();
+  pool.for_each_in_order(
+      region.height,
+      [&](std::size_t row) {
+        const auto j = static_cast<std::uint32_t>(row);
+        for (std::uint32_t i = 0; i < region.width; ++i) {
+          const WorldTile origin{region.origin.x + chunk_tiles * i, region.origin.y + chunk_tiles * j};
+          SettledChunk chunk = settle(origin, assets, column_has_files[i] != 0);
+          draw_chunk(chunk, origin, pictures, map.image, i, j, region.height);
+          if (!chunk.complaint.empty()) complaints[j].push_back(std::move(chunk.complaint));
+        }
+      },
+      [&](std::size_t row) {
+        if (!options.progress) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_report < progress_interval) return;
+        last_report = now;
+        options.progress(std::uint64_t{region.width} * (row + 1), total);
+      });
   if (options.progress) options.progress(total, total);
 
   for (std::vector<std::string>& row : complaints) {

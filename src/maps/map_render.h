@@ -13,9 +13,10 @@
 #include <vector>
 
 #include "engine/render.h"
-#include "generate.h"
-#include "mineral.h"
-#include "registry.h"
+#include "world/generate.h"
+#include "world/mineral.h"
+#include "base/diagnostic.h"
+#include "world/chunk.h"
 
 // More pixels than this is not a map anyone can open.
 inline constexpr std::uint64_t max_map_pixels = 1'000'000'000;
@@ -34,7 +35,7 @@ bool valid_tile_px(std::uint32_t tile_px);
 
 // Why the region cannot be drawn at this size: empty, a chunk origin beyond
 // the unsigned 32-bit world, or an image too large. Nothing when it can.
-std::optional<std::string> region_problem(const MapRegion& region, std::uint32_t tile_px);
+std::optional<Diagnostic> region_problem(const MapRegion& region, std::uint32_t tile_px);
 
 // The image size of a region that has no problem.
 std::uint32_t map_pixel_width(const MapRegion& region, std::uint32_t tile_px);
@@ -49,8 +50,9 @@ struct SettledChunk {
 };
 SettledChunk settle_chunk(WorldTile origin, const std::filesystem::path& assets);
 
-// "atlas.png" of the assets folder, or why it cannot be used.
-std::variant<engine::Image, std::string> load_atlas(const std::filesystem::path& assets);
+// "atlas.png" of the assets folder, or why it cannot be used (the message
+// names the file).
+Outcome<engine::Image> load_atlas(const std::filesystem::path& assets);
 
 struct MapRenderOptions {
   std::uint32_t tile_px = 16;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "fail.h"
+#include "base/fail.h"
 
 namespace platform {
 

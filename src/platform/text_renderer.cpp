@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "engine/query.h"
-#include "fail.h"
+#include "base/fail.h"
 #include "platform/view.h"
 
 namespace platform {

@@ -62,6 +62,7 @@ void main() {
 // a neighbouring picture from bleeding in at the quad's far edges.
 constexpr const char* fragment_source = R"(#version 330 core
 uniform sampler2D u_atlas;
+uniform float u_alpha_cutoff;
 uniform vec2 u_tile;
 
 flat in vec2 v_picture;
@@ -72,7 +73,7 @@ out vec4 o_color;
 void main() {
   vec2 inside = clamp(v_texel, vec2(0.0), u_tile - vec2(0.001));
   vec4 color = texelFetch(u_atlas, ivec2(floor(v_picture + inside)), 0) * v_color;
-  if (color.a < 0.001) discard;
+  if (color.a < u_alpha_cutoff) discard;
   o_color = color;
 }
 )";
@@ -91,6 +92,7 @@ TilemapRenderer::TilemapRenderer() {
   u_pictures_ = glGetUniformLocation(program_, "u_pictures");
   glUseProgram(program_);
   glUniform1i(glGetUniformLocation(program_, "u_atlas"), 0);
+  glUniform1f(glGetUniformLocation(program_, "u_alpha_cutoff"), engine::alpha_cutoff);
   max_texture_side_ = max_texture_side();
   glGenBuffers(1, &quad_indices_);
 }

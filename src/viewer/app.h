@@ -5,7 +5,7 @@
 #include <cstddef>
 
 #include "engine/app.h"
-#include "worker_pool.h"
+#include "base/worker_pool.h"
 
 // generation_threads: threads that generate a frame's missing chunks, the
 // frame's own thread included (1 generates everything on it).

@@ -1,4 +1,4 @@
-#include "camera.h"
+#include "viewer/camera.h"
 
 #include <cstdint>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "debug_overlay.h"
+#include "viewer/debug_overlay.h"
 
 std::string overlay_line(const ChunkManager& chunks, const UserBuildManager& user_builds) {
   return std::to_string(chunks.chunks.size()) + " chunks, " + std::to_string(user_builds.entries.size()) +

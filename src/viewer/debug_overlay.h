@@ -5,7 +5,7 @@
 
 #include "engine/app.h"
 #include "engine/render.h"
-#include "registry.h"
+#include "viewer/registry.h"
 
 // Marks the overlay text entity.
 struct DebugComponent {};

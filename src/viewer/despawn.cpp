@@ -1,8 +1,9 @@
-#include "despawn.h"
+#include "viewer/despawn.h"
 
 #include <cmath>
-#include <cstdio>
 #include <vector>
+
+#include "viewer/console.h"
 
 void despawn_outofrange_chunks(engine::Query<engine::Camera2d, engine::Transform> cameras,
                                engine::ResMut<ChunkManager> manager, engine::World& world) {
@@ -26,8 +27,7 @@ void despawn_outofrange_chunks(engine::Query<engine::Camera2d, engine::Transform
 void despawn_if_camera_changed(engine::Res<CameraProps> props, engine::ResMut<ChunkManager> manager,
                                engine::ResMut<UserBuildManager> user_builds, engine::World& world) {
   if (!props.is_changed()) return;
-  std::printf("%s\n", reset_line);
-  std::fflush(stdout);
+  console_line(reset_line);
 
   // Collected first: removal reorders the component storage being walked.
   std::vector<engine::Entity> doomed;

@@ -1,10 +1,10 @@
 #pragma once
 // Removing chunks: those left far behind the camera, and all of them when
 // the camera's anchor in the world changes.
-#include "camera.h"
+#include "viewer/camera.h"
 #include "engine/app.h"
 #include "engine/render.h"
-#include "registry.h"
+#include "viewer/registry.h"
 
 // Farther than this from a camera (in the plane, pixels) a chunk goes. The
 // streaming window reaches less than 2800 pixels, so it never loses a chunk.

@@ -2,7 +2,7 @@
 // window backend until the window closes.
 #include <cstdio>
 
-#include "app.h"
+#include "viewer/app.h"
 #include "engine/app.h"
 #include "engine/assets_folder.h"
 #include "engine/loaders.h"

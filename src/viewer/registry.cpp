@@ -1,4 +1,4 @@
-#include "registry.h"
+#include "viewer/registry.h"
 
 #include <cmath>
 #include <limits>
@@ -21,8 +21,8 @@ ChunkPos chunk_at(float pixel_x, float pixel_y) { return ChunkPos{chunk_coord(pi
 
 std::optional<WorldTile> chunk_origin(std::uint32_t origin_x, std::uint32_t origin_y, ChunkPos pos) {
   // 16 * pos wraps in 32 bits for positions beyond +-2^27; compute it wide.
-  const std::int64_t wx = std::int64_t{origin_x} + std::int64_t{tiles_per_chunk_side} * pos.x;
-  const std::int64_t wy = std::int64_t{origin_y} + std::int64_t{tiles_per_chunk_side} * pos.y;
+  const std::int64_t wx = std::int64_t{origin_x} + std::int64_t{chunk_tiles} * pos.x;
+  const std::int64_t wy = std::int64_t{origin_y} + std::int64_t{chunk_tiles} * pos.y;
   constexpr std::int64_t world_max = std::numeric_limits<std::uint32_t>::max();
   if (wx < 0 || wx > world_max || wy < 0 || wy > world_max) return std::nullopt;
   return WorldTile{static_cast<std::uint32_t>(wx), static_cast<std::uint32_t>(wy)};

@@ -14,23 +14,17 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "chunk_kind.h"
+#include "world/chunk_kind.h"
 #include "engine/assets.h"
-#include "userbuild.h"
+#include "world/chunk.h"
+#include "builds/userbuild.h"
 
 inline constexpr std::int32_t pixels_per_chunk = 256;
-inline constexpr std::int32_t tiles_per_chunk_side = 16;
 
 struct ChunkPos {
   std::int32_t x = 0;
   std::int32_t y = 0;
   friend bool operator==(ChunkPos, ChunkPos) = default;
-};
-
-struct WorldTile {
-  std::uint32_t x = 0;
-  std::uint32_t y = 0;
-  friend bool operator==(WorldTile, WorldTile) = default;
 };
 
 // Mixes both halves so that neighbouring positions spread over the buckets.

@@ -1,24 +1,17 @@
-#include "spawn.h"
+#include "viewer/spawn.h"
 
 #include <array>
 #include <span>
 #include <utility>
 #include <vector>
 
-#include "mineral.h"
+#include "world/mineral.h"
 
 namespace {
 
-constexpr std::uint32_t side = 16;      // tiles per chunk side
-constexpr float tile_pixels = 16.0f;    // tile and grid cell size
-
-float hue_of(std::uint32_t world_coord) { return static_cast<float>(tint_hue(world_coord)); }
+constexpr float tile_pixels = 16.0f;  // tile and grid cell size
 
 }  // namespace
-
-engine::Color solid_tint(WorldTile origin) { return engine::Color::hsla(hue_of(origin.y), 0.6f, 0.4f, 1.0f); }
-
-engine::Color open_tint(WorldTile origin) { return engine::Color::hsla(hue_of(origin.x), 1.0f, 0.5f, 1.0f); }
 
 void spawn_chunk(engine::Commands& commands, engine::AssetServer& assets, const ChunkComponent& chunk,
                  ChunkSource source) {
@@ -27,23 +20,23 @@ void spawn_chunk(engine::Commands& commands, engine::AssetServer& assets, const 
 
   const engine::Entity tilemap = commands.reserve();
   std::vector<engine::Tile> tiles;
-  tiles.reserve(side * side);
-  for (std::uint32_t x = 0; x < side; ++x) {
-    for (std::uint32_t y = 0; y < side; ++y) {
+  tiles.reserve(chunk_tiles * chunk_tiles);
+  for (std::uint32_t x = 0; x < chunk_tiles; ++x) {
+    for (std::uint32_t y = 0; y < chunk_tiles; ++y) {
       const MineralInfo& info = mineral_info(source->at_rel(x, y));
       tiles.push_back(engine::Tile{engine::TilePos{x, y}, tilemap, info.atlas_index,
                                    info.solid ? solid_color : open_color, true, 0});
     }
   }
-  std::array<engine::Entity, side * side> ids;
+  std::array<engine::Entity, chunk_tiles * chunk_tiles> ids;
   commands.spawn_children(tilemap, std::move(tiles), std::span<engine::Entity>(ids));
-  engine::TileStorage storage(side, side);
+  engine::TileStorage storage(chunk_tiles, chunk_tiles);
   // Spawned column by column (x outer), stored row by row.
-  for (std::uint32_t k = 0; k < side * side; ++k) storage.set(engine::TilePos{k / side, k % side}, ids[k]);
+  for (std::uint32_t k = 0; k < chunk_tiles * chunk_tiles; ++k) storage.set(engine::TilePos{k / chunk_tiles, k % chunk_tiles}, ids[k]);
 
   engine::Tilemap map;
-  map.width = side;
-  map.height = side;
+  map.width = chunk_tiles;
+  map.height = chunk_tiles;
   map.tile_size = engine::Vec2{tile_pixels, tile_pixels};
   map.grid_size = engine::Vec2{tile_pixels, tile_pixels};
   map.spacing = engine::Vec2{0.0f, 0.0f};

@@ -1,8 +1,8 @@
-#include "streaming.h"
+#include "viewer/streaming.h"
 
 #include <utility>
 
-#include "spawn.h"
+#include "viewer/spawn.h"
 
 void spawn_chunk_at(engine::Commands& commands, engine::AssetServer& assets, ChunkPos pos, WorldTile origin,
                     GeneratedChunk chunk) {

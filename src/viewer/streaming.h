@@ -5,12 +5,12 @@
 #include <cstddef>
 #include <vector>
 
-#include "camera.h"
+#include "viewer/camera.h"
 #include "engine/app.h"
 #include "engine/render.h"
-#include "generate.h"
-#include "registry.h"
-#include "worker_pool.h"
+#include "world/generate.h"
+#include "viewer/registry.h"
+#include "base/worker_pool.h"
 
 inline constexpr int window_left = 8;
 inline constexpr int window_right = 7;

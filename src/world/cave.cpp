@@ -1,11 +1,11 @@
-#include "cave.h"
+#include "world/cave.h"
 
 #include <bit>
 #include <string>
 
-#include "fail.h"
-#include "noise.h"
-#include "rock.h"
+#include "base/fail.h"
+#include "world/noise.h"
+#include "world/rock.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ Cave::Cave(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h)
   if (w == 0) return;
   for (std::uint32_t j = 0; j < h; ++j) {
     const std::size_t first = field.xy_to_idx(x, y + j);
-    field.xy_to_idx(x + (w - 1), y + j);  // the row lies whole inside the field
+    field.check_contains(x + (w - 1), y + j);  // the row lies whole inside the field
     classify_run(field.values + first * 4, w, tiles_.data() + std::size_t{j} * w);
   }
 }

@@ -8,8 +8,8 @@
 #include <initializer_list>
 #include <vector>
 
-#include "chunk.h"
-#include "mineral.h"
+#include "world/chunk.h"
+#include "world/mineral.h"
 
 // The eighteen amplitudes of a cave at origin column x, finest level first;
 // they grow with the column (zero for the first 256 columns).

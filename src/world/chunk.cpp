@@ -1,6 +1,6 @@
-#include "chunk.h"
+#include "world/chunk.h"
 
-#include "fail.h"
+#include "base/fail.h"
 
 Mineral tile_at(const std::vector<Mineral>& tiles, std::uint32_t w, std::uint32_t x, std::uint32_t y) {
   const std::uint32_t index = x + y * w;

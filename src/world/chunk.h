@@ -5,7 +5,17 @@
 #include <memory>
 #include <vector>
 
-#include "mineral.h"
+#include "world/mineral.h"
+
+inline constexpr std::uint32_t chunk_tiles = 16;  // a chunk is 16 x 16 tiles
+
+// A tile of the unsigned 32-bit world; a chunk is named by its origin, the
+// world tile of its bottom-left corner.
+struct WorldTile {
+  std::uint32_t x = 0;
+  std::uint32_t y = 0;
+  friend bool operator==(WorldTile, WorldTile) = default;
+};
 
 class Chunk {
  public:

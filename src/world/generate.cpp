@@ -1,4 +1,4 @@
-#include "generate.h"
+#include "world/generate.h"
 
 #include <algorithm>
 #include <array>
@@ -6,11 +6,11 @@
 #include <memory>
 #include <vector>
 
-#include "cave.h"
-#include "noise.h"
-#include "poi.h"
-#include "rock.h"
-#include "rock_simd.h"
+#include "world/cave.h"
+#include "world/noise.h"
+#include "world/poi.h"
+#include "world/rock.h"
+#include "world/rock_simd.h"
 
 namespace {
 
@@ -126,7 +126,7 @@ ChunkKind generate_cave_tiles(std::uint32_t origin_x, std::uint32_t origin_y, Ch
   const NoiseField field = build_noise(amplitudes, origin_x, origin_y, side, side, scratch, isa);
   // The request lies whole inside the field, its rows field.w values apart.
   const float* first = field.values + 4 * field.xy_to_idx(origin_x, origin_y);
-  field.xy_to_idx(origin_x + (side - 1), origin_y + (side - 1));
+  field.check_contains(origin_x + (side - 1), origin_y + (side - 1));
   const std::size_t stride = 4 * std::size_t{field.w};
   std::uint32_t solid_rows[side];
   switch (usable_isa(isa)) {

@@ -5,11 +5,10 @@
 #include <cstdint>
 #include <span>
 
-#include "chunk.h"
-#include "chunk_kind.h"
-#include "isa.h"
+#include "world/chunk.h"
+#include "world/chunk_kind.h"
+#include "base/isa.h"
 
-inline constexpr std::uint32_t chunk_tiles = 16;  // a chunk is 16 x 16 tiles
 inline constexpr std::uint32_t chunk_margin = 2;  // used up by the two refinement passes
 inline constexpr std::uint32_t chunk_cave_tiles = chunk_tiles + 2 * chunk_margin;
 

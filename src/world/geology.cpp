@@ -1,8 +1,8 @@
-#include "geology.h"
+#include "world/geology.h"
 
 #include <limits>
 
-#include "rock.h"
+#include "world/rock.h"
 
 float lattice_distance(Geology g, Geology o) {
   const float d0 = g.g0 - o.g0;

@@ -1,8 +1,8 @@
-#include "mineral.h"
+#include "world/mineral.h"
 
 #include <array>
 
-#include "fail.h"
+#include "base/fail.h"
 
 namespace {
 constexpr std::array<MineralInfo, mineral_count> table{{

@@ -1,9 +1,9 @@
-#include "noise.h"
+#include "world/noise.h"
 
 #include <algorithm>
 #include <string>
 
-#include "fail.h"
+#include "base/fail.h"
 
 #if QUORVEN_HAS_AVX2_PATH
 #include <immintrin.h>
@@ -178,9 +178,9 @@ NoiseField build_noise(std::span<const float> amplitudes, std::uint32_t x, std::
     }
     // Every coarse read and fine write of this level lies between these corners.
     const std::size_t c_first = region_index(xc, yc, coarse.x, coarse.y, coarse.w, coarse.h);
-    region_index(xc + cells_x, yc + cells_y, coarse.x, coarse.y, coarse.w, coarse.h);
-    region_index(2 * xc + 1, 2 * yc + 1, fine.x, fine.y, fine.w, fine.h);
-    region_index(2 * (xc + cells_x - 1) + 2, 2 * (yc + cells_y - 1) + 2, fine.x, fine.y, fine.w, fine.h);
+    check_in_region(xc + cells_x, yc + cells_y, coarse.x, coarse.y, coarse.w, coarse.h);
+    check_in_region(2 * xc + 1, 2 * yc + 1, fine.x, fine.y, fine.w, fine.h);
+    check_in_region(2 * (xc + cells_x - 1) + 2, 2 * (yc + cells_y - 1) + 2, fine.x, fine.y, fine.w, fine.h);
     jobs.push_back({scratch.buffers[current].data() + c_first * slot, scratch.buffers[current ^ 1].data(), coarse.w,
                     fine.w, xc, yc, cells_x, cells_y, amplitudes[k]});
     current ^= 1;

@@ -8,22 +8,26 @@
 #include <span>
 #include <vector>
 
-#include "geology.h"
-#include "isa.h"
+#include "world/geology.h"
+#include "base/isa.h"
 
 // Stops the process naming the first coordinate of (tx, ty) outside the
 // region (x, y, w, h) and the range it should be in.
 [[noreturn]] void fail_outside_region(std::uint32_t tx, std::uint32_t ty, std::uint32_t x, std::uint32_t y,
                                       std::uint32_t w, std::uint32_t h);
 
-// Index of tile (tx, ty) in the row-major region (x, y, w, h); coordinates
+// Stops unless tile (tx, ty) lies in the region (x, y, w, h); coordinates
 // wrap, so a tile left of or below the region is outside too.
-inline std::size_t region_index(std::uint32_t tx, std::uint32_t ty, std::uint32_t x, std::uint32_t y,
-                                std::uint32_t w, std::uint32_t h) {
-  const std::uint32_t dx = tx - x;
-  const std::uint32_t dy = ty - y;
-  if (dx >= w || dy >= h) [[unlikely]] fail_outside_region(tx, ty, x, y, w, h);
-  return std::size_t{dy} * w + dx;
+inline void check_in_region(std::uint32_t tx, std::uint32_t ty, std::uint32_t x, std::uint32_t y, std::uint32_t w,
+                            std::uint32_t h) {
+  if (tx - x >= w || ty - y >= h) [[unlikely]] fail_outside_region(tx, ty, x, y, w, h);
+}
+
+// Index of tile (tx, ty) in the row-major region (x, y, w, h), checked.
+[[nodiscard]] inline std::size_t region_index(std::uint32_t tx, std::uint32_t ty, std::uint32_t x, std::uint32_t y,
+                                              std::uint32_t w, std::uint32_t h) {
+  check_in_region(tx, ty, x, y, w, h);
+  return std::size_t{ty - y} * w + (tx - x);
 }
 
 // A built field, read in place. Values sit four floats apart: components 0, 1
@@ -32,7 +36,10 @@ struct NoiseField {
   const float* values;
   std::uint32_t x, y, w, h;
 
-  std::size_t xy_to_idx(std::uint32_t tx, std::uint32_t ty) const { return region_index(tx, ty, x, y, w, h); }
+  [[nodiscard]] std::size_t xy_to_idx(std::uint32_t tx, std::uint32_t ty) const {
+    return region_index(tx, ty, x, y, w, h);
+  }
+  void check_contains(std::uint32_t tx, std::uint32_t ty) const { check_in_region(tx, ty, x, y, w, h); }
   Geology at(std::size_t index) const { return {values[4 * index], values[4 * index + 1], values[4 * index + 2]}; }
 };
 
@@ -68,7 +75,9 @@ class Noise {
  public:
   Noise(std::span<const float> amplitudes, std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h);
 
-  std::size_t xy_to_idx(std::uint32_t tx, std::uint32_t ty) const { return region_index(tx, ty, x_, y_, w_, h_); }
+  [[nodiscard]] std::size_t xy_to_idx(std::uint32_t tx, std::uint32_t ty) const {
+    return region_index(tx, ty, x_, y_, w_, h_);
+  }
   const std::vector<Geology>& values() const { return values_; }
   std::uint32_t x() const { return x_; }
   std::uint32_t y() const { return y_; }

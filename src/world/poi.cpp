@@ -1,6 +1,6 @@
-#include "poi.h"
+#include "world/poi.h"
 
-#include "fail.h"
+#include "base/fail.h"
 
 namespace {
 constexpr std::uint32_t floor_row = 5;

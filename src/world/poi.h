@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "chunk.h"
+#include "world/chunk.h"
 
 class Poi : public Chunk {
  public:

@@ -1,9 +1,9 @@
-#include "rock.h"
+#include "world/rock.h"
 
 #include <bit>
 
-#include "fail.h"
-#include "rock_simd.h"
+#include "base/fail.h"
+#include "world/rock_simd.h"
 
 namespace exact {
 

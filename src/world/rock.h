@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <limits>
 
-#include "geology.h"
-#include "isa.h"
-#include "mineral.h"
+#include "world/geology.h"
+#include "base/isa.h"
+#include "world/mineral.h"
 
 namespace exact {
 

@@ -2,7 +2,7 @@
 // AVX2 versions of the classification arithmetic, eight values per vector.
 // Every helper matches its scalar counterpart in rock.h bit for bit on the
 // inputs it is documented for; the tests check them over whole float ranges.
-#include "isa.h"
+#include "base/isa.h"
 
 #if QUORVEN_HAS_AVX2_PATH
 #include <immintrin.h>

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "userbuild.h"
+#include "builds/userbuild.h"
 
 namespace {
 
@@ -42,10 +42,10 @@ TEST(UserBuildDataReader, AcceptsTheRecordInEveryWrittenForm) {
        "#"},
   };
   for (const Good& c : cases) {
-    const ParseResult result = parse_user_build_data(c.input);
+    const Outcome<UserBuildData> result = parse_user_build_data(c.input);
     const auto* data = std::get_if<UserBuildData>(&result);
     if (data == nullptr) {
-      ADD_FAILURE() << c.name << ": " << std::get<ParseError>(result).message;
+      ADD_FAILURE() << c.name << ": " << std::get<Diagnostic>(result).message;
       continue;
     }
     EXPECT_EQ(data->tiles, c.tiles) << c.name;
@@ -64,10 +64,10 @@ TEST(UserBuildDataReader, SkipsUnknownFieldsOfEveryValueForm) {
   };
   for (const std::string& value : values) {
     const std::string input = "UserBuildData(\n  before: " + value + ",\n  tiles: \"#\",\n  after: " + value + "\n)";
-    const ParseResult result = parse_user_build_data(input);
+    const Outcome<UserBuildData> result = parse_user_build_data(input);
     const auto* data = std::get_if<UserBuildData>(&result);
     if (data == nullptr) {
-      const ParseError& e = std::get<ParseError>(result);
+      const Diagnostic& e = std::get<Diagnostic>(result);
       ADD_FAILURE() << value << " -> " << e.line << ":" << e.column << ": " << e.message;
       continue;
     }
@@ -167,8 +167,8 @@ TEST(UserBuildDataReader, ReportsWhereAndWhatForBadInput) {
       {"(tiles: \"a\0b\xff\")"s, 1, 13, "found byte 0xff"},
   };
   for (const Bad& c : cases) {
-    const ParseResult result = parse_user_build_data(c.input);
-    const auto* e = std::get_if<ParseError>(&result);
+    const Outcome<UserBuildData> result = parse_user_build_data(c.input);
+    const auto* e = std::get_if<Diagnostic>(&result);
     if (e == nullptr) {
       ADD_FAILURE() << "accepted: " << c.input;
       continue;
@@ -201,8 +201,8 @@ TEST(UserBuildDataReader, LimitsNestingTo128Levels) {
   for (const Nesting& form : forms) {
     EXPECT_TRUE(std::holds_alternative<UserBuildData>(parse_user_build_data(nested(form, 127)))) << form.open;
 
-    const ParseResult too_deep = parse_user_build_data(nested(form, 128));
-    const auto* e = std::get_if<ParseError>(&too_deep);
+    const Outcome<UserBuildData> too_deep = parse_user_build_data(nested(form, 128));
+    const auto* e = std::get_if<Diagnostic>(&too_deep);
     ASSERT_NE(e, nullptr) << form.open;
     EXPECT_NE(e->message.find("expected at most 128 levels of nesting"), std::string::npos) << e->message;
     EXPECT_EQ(e->line, 1u);
@@ -214,8 +214,8 @@ TEST(UserBuildDataReader, RejectsDeepNestingWithoutRecursingIntoIt) {
   for (const std::string& opener : {"["s, "("s, "Some("s, "{0:"s}) {
     std::string input = "(x: ";
     for (int i = 0; i < 100000; ++i) input += opener;
-    const ParseResult result = parse_user_build_data(input);
-    const auto* e = std::get_if<ParseError>(&result);
+    const Outcome<UserBuildData> result = parse_user_build_data(input);
+    const auto* e = std::get_if<Diagnostic>(&result);
     ASSERT_NE(e, nullptr) << opener;
     EXPECT_NE(e->message.find("levels of nesting"), std::string::npos) << e->message;
   }

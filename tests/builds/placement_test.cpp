@@ -6,8 +6,9 @@
 #include <string_view>
 #include <variant>
 
-#include "build.h"
-#include "placement.h"
+#include "builds/build.h"
+#include "builds/placement.h"
+#include "builds/user_build_file.h"
 
 namespace {
 
@@ -37,9 +38,9 @@ TEST(TileCountMessage, SaysWhatWasExpectedAndFound) {
 // The three worked origins: their rolls, and what each kind of chunk there becomes.
 TEST(UserBuildLoader, ReaderErrorsBecomeTheLogLineWithPosition) {
   const std::string_view text = "UserBuildData(\n  tiles: 7,\n)";
-  const engine::LoadResult<UserBuildData> loaded = load_user_build_data(std::as_bytes(std::span(text)));
-  ASSERT_TRUE(std::holds_alternative<engine::LoadError>(loaded));
-  EXPECT_EQ(engine::describe_load_failure("builds/40000000/80d00000.ub.ron", std::get<engine::LoadError>(loaded)),
+  const Outcome<UserBuildData> loaded = load_user_build_data(std::as_bytes(std::span(text)));
+  ASSERT_TRUE(std::holds_alternative<Diagnostic>(loaded));
+  EXPECT_EQ(describe("builds/40000000/80d00000.ub.ron", std::get<Diagnostic>(loaded)),
             "builds/40000000/80d00000.ub.ron:2:10: expected a string for `tiles`, found `7`");
 }
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "userbuild.h"
+#include "builds/userbuild.h"
 
 namespace {
 
@@ -119,8 +119,8 @@ TEST(UserBuild, FileToChunkEndToEnd) {
   std::string file = "// drawn by hand\nUserBuildData(\n  author: \"someone\",\n  tiles: \"\n";
   for (const std::string& line : picture_lines()) file += line + "\n";
   file += "\",\n)\n";
-  const ParseResult parsed = parse_user_build_data(file);
-  ASSERT_TRUE(std::holds_alternative<UserBuildData>(parsed)) << std::get<ParseError>(parsed).message;
+  const Outcome<UserBuildData> parsed = parse_user_build_data(file);
+  ASSERT_TRUE(std::holds_alternative<UserBuildData>(parsed)) << std::get<Diagnostic>(parsed).message;
   const ChunkSource chunk = decode_16(std::get<UserBuildData>(parsed).tiles);
   ASSERT_NE(chunk, nullptr);
   EXPECT_EQ(chunk->at_rel(0, 15), wall_in_picture(0, 0) ? minerals::bwall : minerals::empty);

@@ -59,7 +59,7 @@ TEST_F(AssetsFolder, TheMissingMessageNamesBothPlaces) {
 
 TEST(CurrentExecutable, IsThisTestProgram) {
   const fs::path self = engine::current_executable("ignored");
-  EXPECT_EQ(self.filename(), "quorven-loaders-tests");
+  EXPECT_EQ(self.filename(), "quorven-engine-tests");
   EXPECT_TRUE(self.is_absolute());
 }
 

@@ -28,13 +28,13 @@ class AssetsTest : public ::testing::Test {
     fs::remove_all(root);
     fs::create_directories(root / "notes");
     server = std::make_unique<AssetServer>(root);
-    server->register_loader<Note>({"note"}, [this](std::span<const std::byte> bytes) -> LoadResult<Note> {
+    server->register_loader<Note>({"note"}, [this](std::span<const std::byte> bytes) -> Outcome<Note> {
       ++parses;
       std::string text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-      if (text.starts_with("bad")) return LoadError{"expected a good note, found 'bad'", 1, 1};
+      if (text.starts_with("bad")) return Diagnostic{"expected a good note, found 'bad'", 1, 1};
       return Note{text};
     });
-    server->register_loader<Other>({"txt.note"}, [](std::span<const std::byte>) -> LoadResult<Other> {
+    server->register_loader<Other>({"txt.note"}, [](std::span<const std::byte>) -> Outcome<Other> {
       return Other{};
     });
   }

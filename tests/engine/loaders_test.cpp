@@ -80,10 +80,10 @@ TEST_F(PngFiles, WrittenPixelsReadBackExactlyWithRowsFromTheTop) {
   image.height = 2;
   image.rgba = {255, 0,   0, 255, /**/ 0, 255, 0, 128, /**/ 0,  0,  255, 0,
                 10,  20,  30, 40, /**/ 1, 2,   3, 4,   /**/ 250, 251, 252, 253};
-  std::string error;
-  ASSERT_TRUE(write_png(dir / "a.png", image, error)) << error;
+  const auto written = write_png(dir / "a.png", image);
+  ASSERT_FALSE(written) << written->message;
   auto decoded = decode_png(read_file(dir / "a.png"));
-  ASSERT_TRUE(std::holds_alternative<Image>(decoded)) << std::get<LoadError>(decoded).message;
+  ASSERT_TRUE(std::holds_alternative<Image>(decoded)) << std::get<Diagnostic>(decoded).message;
   const Image& back = std::get<Image>(decoded);
   EXPECT_EQ(back.width, 3u);
   EXPECT_EQ(back.height, 2u);
@@ -92,8 +92,10 @@ TEST_F(PngFiles, WrittenPixelsReadBackExactlyWithRowsFromTheTop) {
 
 TEST_F(PngFiles, WriteToAnUnwritablePlaceReportsThePath) {
   Image image{1, 1, {0, 0, 0, 255}};
-  std::string error;
-  EXPECT_FALSE(write_png(dir / "missing-folder" / "a.png", image, error));
+  const std::filesystem::path path = dir / "missing-folder" / "a.png";
+  const auto written = write_png(path, image);
+  ASSERT_TRUE(written);
+  const std::string error = describe(path.string(), *written);
   EXPECT_NE(error.find("missing-folder"), std::string::npos) << error;
 }
 
@@ -126,8 +128,8 @@ TEST(DecodePng, RejectsWhatIsNotAWholeImage) {
   };
   for (const Case& c : cases) {
     auto result = decode_png(c.bytes);
-    ASSERT_TRUE(std::holds_alternative<LoadError>(result)) << c.name;
-    EXPECT_FALSE(std::get<LoadError>(result).message.empty()) << c.name;
+    ASSERT_TRUE(std::holds_alternative<Diagnostic>(result)) << c.name;
+    EXPECT_FALSE(std::get<Diagnostic>(result).message.empty()) << c.name;
   }
 }
 
@@ -138,15 +140,15 @@ TEST(DecodePng, RefusesAHugeSizeBeforeTakingMemory) {
   put_u32(&png[20], 100000);
   put_u32(&png[29], crc32(&png[12], 17));
   auto result = decode_png(png);
-  ASSERT_TRUE(std::holds_alternative<LoadError>(result));
-  EXPECT_NE(std::get<LoadError>(result).message.find("100000 x 100000"), std::string::npos)
-      << std::get<LoadError>(result).message;
+  ASSERT_TRUE(std::holds_alternative<Diagnostic>(result));
+  EXPECT_NE(std::get<Diagnostic>(result).message.find("100000 x 100000"), std::string::npos)
+      << std::get<Diagnostic>(result).message;
 }
 
 TEST(DecodeFont, AcceptsARealFont) {
   if (!fs::exists(system_font)) GTEST_SKIP() << system_font << " is not installed";
   auto result = decode_font(read_file(system_font));
-  ASSERT_TRUE(std::holds_alternative<Font>(result)) << std::get<LoadError>(result).message;
+  ASSERT_TRUE(std::holds_alternative<Font>(result)) << std::get<Diagnostic>(result).message;
   EXPECT_EQ(std::get<Font>(result).bytes.size(), fs::file_size(system_font));
 }
 
@@ -173,14 +175,14 @@ TEST(DecodeFont, RejectsBrokenFonts) {
   };
   for (const Case& c : cases) {
     auto result = decode_font(c.bytes);
-    EXPECT_TRUE(std::holds_alternative<LoadError>(result)) << c.name;
+    EXPECT_TRUE(std::holds_alternative<Diagnostic>(result)) << c.name;
   }
 }
 
 TEST_F(PngFiles, TheAssetServerLoadsImagesAndFontsAndReportsABrokenOneOnce) {
   Image image{2, 2, std::vector<std::uint8_t>(16, 77)};
-  std::string error;
-  ASSERT_TRUE(write_png(dir / "atlas.png", image, error)) << error;
+  const auto written = write_png(dir / "atlas.png", image);
+  ASSERT_FALSE(written) << written->message;
   std::ofstream(dir / "broken.png") << "not a png";
   std::ofstream(dir / "broken.ttf") << "not a font";
 

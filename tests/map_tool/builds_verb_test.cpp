@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "map_cli.h"
-#include "support.h"
+#include "placement_support.h"
 #include "verbs.h"
 #include "viewer.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "args.h"
-#include "generate.h"
+#include "world/generate.h"
 #include "map_cli.h"
 #include "verbs.h"
 

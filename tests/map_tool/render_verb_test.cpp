@@ -14,7 +14,7 @@
 
 #include "engine/assets_folder.h"
 #include "engine/loaders.h"
-#include "support.h"
+#include "map_support.h"
 #include "verbs.h"
 #include "viewer.h"
 
@@ -43,7 +43,7 @@ std::string read_file(const std::filesystem::path& path) {
 engine::Image decode_file(const std::filesystem::path& path) {
   const std::string bytes = read_file(path);
   auto decoded = engine::decode_png(std::as_bytes(std::span(bytes)));
-  if (const auto* error = std::get_if<engine::LoadError>(&decoded)) {
+  if (const auto* error = std::get_if<Diagnostic>(&decoded)) {
     ADD_FAILURE() << error->message;
     return {};
   }

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "map_render.h"
-#include "support.h"
+#include "maps/map_render.h"
+#include "map_support.h"
 #include "viewer.h"
 
 namespace {
@@ -307,10 +307,10 @@ TEST(RegionProblem, RegionMustStayInTheWorldAndTheImageOpenable) {
                  std::to_string(c.tile_px));
     const auto problem = region_problem(c.region, c.tile_px);
     if (!c.problem) {
-      EXPECT_FALSE(problem) << *problem;
+      EXPECT_FALSE(problem) << problem->message;
     } else {
       ASSERT_TRUE(problem);
-      EXPECT_NE(problem->find(c.problem), std::string::npos) << *problem;
+      EXPECT_NE(problem->message.find(c.problem), std::string::npos) << problem->message;
     }
   }
 }

@@ -1,4 +1,4 @@
-#include "support.h"
+#include "map_support.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "build.h"
-#include "generate.h"
-#include "spawn.h"
+#include "builds/build.h"
+#include "world/generate.h"
+#include "viewer/spawn.h"
 
 namespace map_render_test {
 
@@ -18,8 +18,8 @@ std::filesystem::path source_assets() { return QUORVEN_SOURCE_ASSETS; }
 const engine::Image& source_atlas() {
   static const engine::Image atlas = [] {
     auto loaded = load_atlas(source_assets());
-    if (const auto* error = std::get_if<std::string>(&loaded)) {
-      ADD_FAILURE() << *error;
+    if (const auto* error = std::get_if<Diagnostic>(&loaded)) {
+      ADD_FAILURE() << error->message;
       return engine::Image{};
     }
     return std::get<engine::Image>(std::move(loaded));

@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "engine/render.h"
-#include "map_render.h"
-#include "mineral.h"
-#include "placement.h"
+#include "maps/map_render.h"
+#include "world/mineral.h"
+#include "builds/placement.h"
+#include "builds/user_build_file.h"
 
 namespace map_render_test {
 

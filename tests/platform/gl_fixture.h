@@ -77,8 +77,8 @@ class GlTest : public ::testing::Test {
           ("quorven-gl-" + std::to_string(::getpid()) + "-" +
            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir / "fonts");
-    std::string error;
-    ASSERT_TRUE(engine::write_png(dir / "atlas.png", test_atlas(), error)) << error;
+    const auto written = engine::write_png(dir / "atlas.png", test_atlas());
+    ASSERT_FALSE(written) << written->message;
     std::filesystem::copy_file(QUORVEN_TEST_FONT, dir / "fonts" / "mono.ttf");
     app = std::make_unique<engine::App>(dir);
     engine::register_image_and_font_loaders(app->assets());

@@ -3,7 +3,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "camera.h"
+#include "viewer/camera.h"
 #include "engine/app.h"
 #include "engine/headless.h"
 #include "engine/render.h"

@@ -1,4 +1,4 @@
-#include "support.h"
+#include "placement_support.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <fstream>
 #include <thread>
 
-#include "generate.h"
-#include "mineral.h"
+#include "world/generate.h"
+#include "world/mineral.h"
 
 namespace placement_test {
 

@@ -9,11 +9,13 @@
 #include <string_view>
 #include <vector>
 
-#include "camera.h"
-#include "chunk_kind.h"
+#include "viewer/camera.h"
+#include "world/chunk_kind.h"
 #include "engine/assets.h"
-#include "placement.h"
-#include "registry.h"
+#include "builds/placement.h"
+#include "builds/user_build_file.h"
+#include "viewer/placement_systems.h"
+#include "viewer/registry.h"
 
 namespace placement_test {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "registry.h"
+#include "viewer/registry.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <variant>
 #include <vector>
 
-#include "mineral.h"
-#include "support.h"
-#include "userbuild.h"
+#include "world/mineral.h"
+#include "placement_support.h"
+#include "builds/userbuild.h"
 #include "viewer.h"
 
 namespace {
@@ -60,8 +60,8 @@ TEST(Samples, ReadCleanlyAndBelongToEligibleChunksOnTheFirstScreen) {
   EXPECT_GE(all.size(), 3u);
   for (const Sample& s : all) {
     SCOPED_TRACE(s.relative);
-    const ParseResult parsed = parse_user_build_data(s.text);
-    ASSERT_TRUE(std::holds_alternative<UserBuildData>(parsed)) << std::get<ParseError>(parsed).message;
+    const Outcome<UserBuildData> parsed = parse_user_build_data(s.text);
+    ASSERT_TRUE(std::holds_alternative<UserBuildData>(parsed)) << std::get<Diagnostic>(parsed).message;
     const UserBuildDecode decoded = UserBuild::decode(16, 16, std::get<UserBuildData>(parsed));
     EXPECT_EQ(decoded.tile_count, 256u);
     EXPECT_TRUE(decoded.build);

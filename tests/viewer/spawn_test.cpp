@@ -6,8 +6,8 @@
 
 #include "engine/app.h"
 #include "engine/render.h"
-#include "mineral.h"
-#include "spawn.h"
+#include "world/mineral.h"
+#include "viewer/spawn.h"
 #include "viewer.h"
 
 namespace {

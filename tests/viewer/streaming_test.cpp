@@ -7,8 +7,8 @@
 #include <set>
 #include <utility>
 
-#include "debug_overlay.h"
-#include "despawn.h"
+#include "viewer/debug_overlay.h"
+#include "viewer/despawn.h"
 #include "viewer.h"
 
 namespace {

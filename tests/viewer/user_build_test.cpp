@@ -9,10 +9,10 @@
 #include <optional>
 #include <utility>
 
-#include "build.h"
-#include "despawn.h"
-#include "mineral.h"
-#include "support.h"
+#include "builds/build.h"
+#include "viewer/despawn.h"
+#include "world/mineral.h"
+#include "placement_support.h"
 #include "viewer.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <unordered_set>
 
-#include "debug_overlay.h"
+#include "viewer/debug_overlay.h"
 
 namespace quorven_test {
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "app.h"
-#include "camera.h"
+#include "viewer/app.h"
+#include "viewer/camera.h"
 #include "engine/headless.h"
 #include "engine/render.h"
-#include "registry.h"
+#include "viewer/registry.h"
 
 namespace quorven_test {
 

@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "cave.h"
+#include "world/cave.h"
 #include "reference.h"
 
 namespace {

@@ -6,11 +6,11 @@
 #include <thread>
 #include <vector>
 
-#include "cave.h"
-#include "isa.h"
+#include "world/cave.h"
+#include "base/isa.h"
 #include "vector_paths.h"
-#include "generate.h"
-#include "poi.h"
+#include "world/generate.h"
+#include "world/poi.h"
 #include "reference.h"
 
 namespace {

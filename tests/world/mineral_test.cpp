@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "chunk.h"
-#include "mineral.h"
+#include "world/chunk.h"
+#include "world/mineral.h"
 
 TEST(Mineral, TableRowsKeepTheirPicturesAndSolidity) {
   struct Row {

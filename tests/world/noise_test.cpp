@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "cave.h"
-#include "noise.h"
+#include "world/cave.h"
+#include "world/noise.h"
 #include "reference.h"
 #include "vector_paths.h"
 
@@ -160,15 +160,15 @@ TEST(Noise, SameRequestTwiceIsIdentical) {
 TEST(NoiseDeathTest, ReadsOutsideTheRegionNameTheCoordinate) {
   const std::array<float, 1> amps{1.0f};
   const Noise n(amps, 100, 200, 4, 4);  // aligned to 99..105 by 199..205
-  EXPECT_DEATH(n.xy_to_idx(98, 200), "X coordinate 98 should be in 99\\.\\.105");
-  EXPECT_DEATH(n.xy_to_idx(105, 200), "X coordinate 105 should be in 99\\.\\.105");
-  EXPECT_DEATH(n.xy_to_idx(100, 205), "Y coordinate 205 should be in 199\\.\\.205");
+  EXPECT_DEATH((void)n.xy_to_idx(98, 200), "X coordinate 98 should be in 99\\.\\.105");
+  EXPECT_DEATH((void)n.xy_to_idx(105, 200), "X coordinate 105 should be in 99\\.\\.105");
+  EXPECT_DEATH((void)n.xy_to_idx(100, 205), "Y coordinate 205 should be in 199\\.\\.205");
   // The column is tested first.
-  EXPECT_DEATH(n.xy_to_idx(0, 0), "X coordinate 0 should be in 99\\.\\.105");
+  EXPECT_DEATH((void)n.xy_to_idx(0, 0), "X coordinate 0 should be in 99\\.\\.105");
   // A region reaching past 2^32 wraps round to column 0; its upper bound is
   // printed in full.
   const Noise edge({}, 0xfffffff0u, 1, 0x20, 1);
-  EXPECT_DEATH(edge.xy_to_idx(32, 1), "X coordinate 32 should be in 4294967280\\.\\.4294967312");
+  EXPECT_DEATH((void)edge.xy_to_idx(32, 1), "X coordinate 32 should be in 4294967280\\.\\.4294967312");
   EXPECT_EQ(edge.xy_to_idx(0xfffffff0u + 0x18, 1), 0x18u);
 }
 

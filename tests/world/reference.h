@@ -7,9 +7,9 @@
 #include <span>
 #include <vector>
 
-#include "chunk_kind.h"
-#include "geology.h"
-#include "mineral.h"
+#include "world/chunk_kind.h"
+#include "world/geology.h"
+#include "world/mineral.h"
 
 namespace ref {
 

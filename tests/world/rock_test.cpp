@@ -8,7 +8,7 @@
 
 #include "reference.h"
 #include "vector_paths.h"
-#include "rock.h"
+#include "world/rock.h"
 
 namespace {
 
@@ -169,7 +169,7 @@ TEST(Rock, MatchesTheReferenceOnRandomAndSpecialValues) {
 }
 
 #if QUORVEN_HAS_AVX2_PATH
-#include "rock_simd.h"
+#include "world/rock_simd.h"
 
 namespace {
 

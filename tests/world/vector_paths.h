@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "isa.h"
+#include "base/isa.h"
 
 inline std::vector<Isa> vector_paths() {
   std::vector<Isa> paths;

@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "fail.h"
-#include "mineral.h"
+#include "base/fail.h"
+#include "world/mineral.h"
 #include "engine/loaders.h"
 
 namespace {
@@ -837,9 +837,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s OUTPUT.png\n", argc > 0 ? argv[0] : "quorven-atlas-gen");
     return 2;
   }
-  std::string error;
-  if (!engine::write_png(argv[1], paint_atlas(), error)) {
-    std::fprintf(stderr, "quorven-atlas-gen: %s\n", error.c_str());
+  if (const auto d = engine::write_png(argv[1], paint_atlas())) {
+    std::fprintf(stderr, "quorven-atlas-gen: %s\n", describe(argv[1], *d).c_str());
     return 1;
   }
   return 0;

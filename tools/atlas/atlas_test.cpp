@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "cave.h"
-#include "mineral.h"
+#include "world/cave.h"
+#include "world/mineral.h"
 #include "engine/loaders.h"
 
 namespace {
@@ -15,10 +15,12 @@ constexpr std::uint32_t side = 16;
 constexpr std::uint32_t columns = 16;
 
 engine::Image load(const char* path) {
-  engine::Image image;
-  std::string error;
-  if (!engine::read_png(path, image, error)) ADD_FAILURE() << error;
-  return image;
+  Outcome<engine::Image> image = engine::read_png(path);
+  if (auto* d = std::get_if<Diagnostic>(&image)) {
+    ADD_FAILURE() << describe(path, *d);
+    return {};
+  }
+  return std::move(std::get<engine::Image>(image));
 }
 
 struct Texel {

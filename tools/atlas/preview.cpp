@@ -22,8 +22,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cave.h"
-#include "mineral.h"
+#include "world/cave.h"
+#include "world/mineral.h"
 #include "engine/loaders.h"
 
 namespace {
@@ -67,12 +67,10 @@ TileMap world_window(std::uint32_t x, std::uint32_t y) {
   return {done.w(), done.h(), done.tiles()};
 }
 
-std::optional<TileMap> read_map(const std::string& path, std::string& error) {
+// The map, or why not (the message names the file).
+Outcome<TileMap> read_map(const std::string& path) {
   std::ifstream in(path);
-  if (!in) {
-    error = "cannot open " + path;
-    return std::nullopt;
-  }
+  if (!in) return Diagnostic{"cannot open " + path};
   std::vector<std::vector<Mineral>> rows;
   std::string text;
   while (std::getline(in, text)) {
@@ -83,21 +81,20 @@ std::optional<TileMap> read_map(const std::string& path, std::string& error) {
       unsigned value = 0;
       const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
       if (ec != std::errc{} || end != word.data() + word.size() || value >= mineral_count) {
-        error = path + ":" + std::to_string(rows.size() + 1) + ": \"" + word + "\" is not a mineral number";
-        return std::nullopt;
+        return Diagnostic{describe(path, Diagnostic{"\"" + word + "\" is not a mineral number",
+                                                    static_cast<std::uint32_t>(rows.size() + 1), 1})};
       }
       row.push_back(static_cast<Mineral>(value));
     }
     if (row.empty()) continue;
     if (!rows.empty() && row.size() != rows.front().size()) {
-      error = path + ":" + std::to_string(rows.size() + 1) + ": rows differ in length";
-      return std::nullopt;
+      return Diagnostic{
+          describe(path, Diagnostic{"rows differ in length", static_cast<std::uint32_t>(rows.size() + 1), 1})};
     }
     rows.push_back(std::move(row));
   }
   if (rows.empty()) {
-    error = path + ": no tiles";
-    return std::nullopt;
+    return Diagnostic{describe(path, Diagnostic{"no tiles"})};
   }
   TileMap map{static_cast<std::uint32_t>(rows.front().size()), static_cast<std::uint32_t>(rows.size()), {}};
   for (auto row = rows.rbegin(); row != rows.rend(); ++row) map.tiles.insert(map.tiles.end(), row->begin(), row->end());
@@ -188,12 +185,12 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  std::string error;
-  engine::Image atlas;
-  if (!engine::read_png(atlas_path, atlas, error)) {
-    std::fprintf(stderr, "quorven-atlas-preview: %s\n", error.c_str());
+  Outcome<engine::Image> read = engine::read_png(atlas_path);
+  if (auto* d = std::get_if<Diagnostic>(&read)) {
+    std::fprintf(stderr, "quorven-atlas-preview: %s\n", describe(atlas_path, *d).c_str());
     return 1;
   }
+  const engine::Image atlas = std::move(std::get<engine::Image>(read));
   if (atlas.width < tile_px) {
     std::fprintf(stderr, "quorven-atlas-preview: %s is narrower than one tile\n", atlas_path.c_str());
     return 1;
@@ -201,15 +198,17 @@ int main(int argc, char** argv) {
   TileMap map;
   if (map_path.empty()) {
     map = world_window(x, y);
-  } else if (auto read = read_map(map_path, error)) {
-    map = std::move(*read);
   } else {
-    std::fprintf(stderr, "quorven-atlas-preview: %s\n", error.c_str());
-    return 1;
+    Outcome<TileMap> read = read_map(map_path);
+    if (auto* d = std::get_if<Diagnostic>(&read)) {
+      std::fprintf(stderr, "quorven-atlas-preview: %s\n", d->message.c_str());
+      return 1;
+    }
+    map = std::move(std::get<TileMap>(read));
   }
   const engine::Image out = render(map, atlas, open_hue.value_or(band_hue(x)), solid_hue.value_or(band_hue(y)), scale);
-  if (!engine::write_png(out_path, out, error)) {
-    std::fprintf(stderr, "quorven-atlas-preview: %s\n", error.c_str());
+  if (const auto d = engine::write_png(out_path, out)) {
+    std::fprintf(stderr, "quorven-atlas-preview: %s\n", describe(out_path, *d).c_str());
     return 1;
   }
   return 0;

@@ -19,14 +19,14 @@
 
 #include "args.h"
 #include "engine/assets_folder.h"
-#include "generate.h"
-#include "placement.h"
-#include "userbuild.h"
+#include "world/generate.h"
+#include "builds/placement.h"
+#include "builds/user_build_file.h"
+#include "builds/userbuild.h"
 #include "verbs.h"
 
 namespace {
 
-constexpr Verb self{"builds", "OX OY W H [--assets DIR]", verb_builds};
 
 std::string file_status(const std::filesystem::path& assets, WorldTile origin) {
   const UserBuildFile file = read_user_build_file(assets, origin);
@@ -49,7 +49,7 @@ int verb_builds(VerbArgs args, std::ostream& out, std::ostream& err) {
       positional.push_back(args[i]);
       continue;
     }
-    if (assets_arg || i + 1 == args.size()) return usage_error(self, err);
+    if (assets_arg || i + 1 == args.size()) return usage_error("builds", err);
     assets_arg = args[++i];
   }
   ArgReader reader(positional);
@@ -57,7 +57,7 @@ int verb_builds(VerbArgs args, std::ostream& out, std::ostream& err) {
   const auto oy = reader.u32();
   const auto w = reader.u32();
   const auto h = reader.u32();
-  if (!ox || !oy || !w || !h || !reader.done() || *w == 0 || *h == 0) return usage_error(self, err);
+  if (!ox || !oy || !w || !h || !reader.done() || *w == 0 || *h == 0) return usage_error("builds", err);
 
   const std::uint64_t last_x = *ox + std::uint64_t{chunk_tiles} * (*w - 1);
   const std::uint64_t last_y = *oy + std::uint64_t{chunk_tiles} * (*h - 1);

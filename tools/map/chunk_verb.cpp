@@ -3,15 +3,14 @@
 #include <ostream>
 
 #include "args.h"
-#include "generate.h"
+#include "world/generate.h"
 #include "verbs.h"
 
 int verb_chunk(VerbArgs args, std::ostream& out, std::ostream& err) {
-  static constexpr Verb self{"chunk", "OX OY", verb_chunk};
   ArgReader reader(args);
   const auto ox = reader.u32();
   const auto oy = reader.u32();
-  if (!ox || !oy || !reader.done()) return usage_error(self, err);
+  if (!ox || !oy || !reader.done()) return usage_error("chunk", err);
 
   const GeneratedChunk chunk = generate_chunk(*ox, *oy);
   out << chunk_kind_name(chunk.kind) << '\n';

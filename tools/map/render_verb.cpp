@@ -22,19 +22,18 @@
 #include "args.h"
 #include "engine/assets_folder.h"
 #include "engine/loaders.h"
-#include "map_render.h"
+#include "maps/map_render.h"
 #include "verbs.h"
 
 namespace {
 
-constexpr Verb self{"render", "OX OY W H --out FILE.png [--tile-px N] [--assets DIR]", verb_render};
 // Below both, drawing and writing are done before a progress bar would help.
 constexpr std::uint64_t progress_bar_chunks = 1024;
 constexpr std::uint64_t progress_bar_pixels = 4096 * 4096;
 
 int bad_argument(const std::string& why, std::ostream& err) {
   err << "quorven-map render: " << why << '\n';
-  return usage_error(self, err);
+  return usage_error("render", err);
 }
 
 int refuse(const std::string& why, std::ostream& err) {
@@ -101,13 +100,13 @@ std::variant<RenderArgs, int> parse_args(VerbArgs args, std::ostream& err) {
 }
 
 // Why the image cannot go to this name, or nothing.
-std::optional<std::string> output_problem(const std::filesystem::path& out) {
+std::optional<Diagnostic> output_problem(const std::filesystem::path& out) {
   std::error_code ec;
-  if (std::filesystem::is_directory(out, ec)) return out.string() + " is a folder";
-  if (!out.has_filename()) return out.string() + " names no file";
+  if (std::filesystem::is_directory(out, ec)) return Diagnostic{out.string() + " is a folder"};
+  if (!out.has_filename()) return Diagnostic{out.string() + " names no file"};
   const std::filesystem::path folder = out.has_parent_path() ? out.parent_path() : std::filesystem::path(".");
   if (!std::filesystem::is_directory(folder, ec)) {
-    return "no folder " + folder.string() + " to write " + out.string() + " in";
+    return Diagnostic{"no folder " + folder.string() + " to write " + out.string() + " in"};
   }
   return std::nullopt;
 }
@@ -117,30 +116,27 @@ std::optional<std::string> output_problem(const std::filesystem::path& out) {
 // temporary file goes when this does, or when the process is interrupted.
 class TempOutput {
  public:
-  // Creates the temporary file; false (with the reason) when the folder takes none.
-  bool create(const std::filesystem::path& out, std::string& error) {
+  // Creates the temporary file, or says why the folder takes none.
+  std::optional<Diagnostic> create(const std::filesystem::path& out) {
     // An interruption between creating the file and taking over the signals
     // waits until the handlers are in place, so it cannot leave the file.
     sigset_t interruptions, before;
     sigemptyset(&interruptions);
     for (const int sig : signals) sigaddset(&interruptions, sig);
     pthread_sigmask(SIG_BLOCK, &interruptions, &before);
-    const bool created = create_file(out, error);
+    std::optional<Diagnostic> failure = create_file(out);
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    return created;
+    return failure;
   }
 
   const std::filesystem::path& path() const { return path_; }
 
-  bool rename_to(const std::filesystem::path& out, std::string& error) {
+  std::optional<Diagnostic> rename_to(const std::filesystem::path& out) {
     std::error_code ec;
     std::filesystem::rename(path_, out, ec);
-    if (ec) {
-      error = "cannot rename " + path_.string() + " to " + out.string() + ": " + ec.message();
-      return false;
-    }
+    if (ec) return Diagnostic{"cannot rename " + path_.string() + " to " + out.string() + ": " + ec.message()};
     release();
-    return true;
+    return std::nullopt;
   }
 
   ~TempOutput() {
@@ -155,7 +151,7 @@ class TempOutput {
   // Lock-free, so the signal handler may read it.
   static inline std::atomic<const char*> interrupted_path{nullptr};
 
-  bool create_file(const std::filesystem::path& out, std::string& error) {
+  std::optional<Diagnostic> create_file(const std::filesystem::path& out) {
     const std::filesystem::path folder = out.has_parent_path() ? out.parent_path() : std::filesystem::path(".");
     for (int attempt = 0; attempt < 100; ++attempt) {
       const std::filesystem::path candidate =
@@ -163,18 +159,14 @@ class TempOutput {
                     std::to_string(attempt) + ".tmp");
       const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd < 0 && errno == EEXIST) continue;
-      if (fd < 0) {
-        error = "cannot write in " + folder.string() + ": " + std::strerror(errno);
-        return false;
-      }
+      if (fd < 0) return Diagnostic{"cannot write in " + folder.string() + ": " + std::strerror(errno)};
       ::close(fd);
       path_ = candidate;
       interrupted_path = path_.c_str();
       for (std::size_t k = 0; k < std::size(signals); ++k) previous_[k] = std::signal(signals[k], on_signal);
-      return true;
+      return std::nullopt;
     }
-    error = "cannot find a free temporary name in " + folder.string();
-    return false;
+    return Diagnostic{"cannot find a free temporary name in " + folder.string()};
   }
 
   static void on_signal(int sig) {
@@ -217,8 +209,8 @@ int verb_render(VerbArgs args, std::ostream& out, std::ostream& err) {
   if (const int* status = std::get_if<int>(&parsed_or_status)) return *status;
   const RenderArgs& a = std::get<RenderArgs>(parsed_or_status);
 
-  if (const auto problem = region_problem(a.region, a.tile_px)) return refuse(*problem, err);
-  if (const auto problem = output_problem(a.out)) return refuse(*problem, err);
+  if (const auto problem = region_problem(a.region, a.tile_px)) return refuse(problem->message, err);
+  if (const auto problem = output_problem(a.out)) return refuse(problem->message, err);
 
   std::filesystem::path assets;
   if (a.assets) {
@@ -232,12 +224,11 @@ int verb_render(VerbArgs args, std::ostream& out, std::ostream& err) {
     assets = *found;
   }
   auto atlas = load_atlas(assets);
-  if (const auto* error = std::get_if<std::string>(&atlas)) return refuse(*error, err);
+  if (const auto* error = std::get_if<Diagnostic>(&atlas)) return refuse(error->message, err);
 
   TempOutput temp;
-  std::string error;
-  if (!temp.create(a.out, error)) {
-    err << "quorven-map render: " << error << '\n';
+  if (const auto failure = temp.create(a.out)) {
+    err << "quorven-map render: " << describe(*failure) << '\n';
     return 1;
   }
 
@@ -255,10 +246,15 @@ int verb_render(VerbArgs args, std::ostream& out, std::ostream& err) {
   for (const std::string& line : map.complaints) err << line << '\n';
 
   if (show_progress) bar.say("writing " + a.out.string());
-  const bool written = engine::write_png(temp.path(), map.image, error) && temp.rename_to(a.out, error);
+  std::optional<Diagnostic> failure = engine::write_png(temp.path(), map.image);
+  if (failure) {
+    failure->message = describe(temp.path().string(), *failure);
+  } else {
+    failure = temp.rename_to(a.out);
+  }
   if (show_progress) bar.clear();
-  if (!written) {
-    err << "quorven-map render: cannot write " << a.out.string() << " (" << error << ")\n";
+  if (failure) {
+    err << "quorven-map render: cannot write " << a.out.string() << " (" << describe(*failure) << ")\n";
     return 1;
   }
   out << "wrote " << a.out.string() << ": " << map.image.width << " x " << map.image.height << " pixels, "

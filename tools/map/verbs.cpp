@@ -15,8 +15,10 @@ constexpr Verb verb_table[] = {
 
 std::span<const Verb> verbs() { return verb_table; }
 
-int usage_error(const Verb& verb, std::ostream& err) {
-  err << "usage: quorven-map " << verb.name << ' ' << verb.usage << '\n';
+int usage_error(std::string_view verb_name, std::ostream& err) {
+  for (const Verb& v : verbs()) {
+    if (v.name == verb_name) err << "usage: quorven-map " << v.name << ' ' << v.usage << '\n';
+  }
   return 2;
 }
 

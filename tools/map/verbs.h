@@ -20,8 +20,9 @@ std::span<const Verb> verbs();
 // Runs the tool on argv[1..]: picks the verb named first and runs it.
 int run_map(VerbArgs args, std::ostream& out, std::ostream& err);
 
-// Prints "usage: quorven-map NAME ARGS" for one verb and returns 2.
-int usage_error(const Verb& verb, std::ostream& err);
+// Prints "usage: quorven-map NAME ARGS" for the verb of that name, as the
+// verb table spells it, and returns 2.
+int usage_error(std::string_view verb_name, std::ostream& err);
 // Flushes out; returns 0, or 1 with a report on err when writing failed.
 int finish_output(std::ostream& out, std::ostream& err);
 

@@ -1,0 +1,16 @@
+# base: what every library may use and that depends on nothing: the one way
+# to stop on a broken invariant, the one diagnostic value, instruction-set
+# dispatch, the worker pool and the console sink.
+add_library(quorven_base STATIC
+  src/base/diagnostic.cpp
+  src/base/fail.cpp
+  src/base/worker_pool.cpp
+)
+target_include_directories(quorven_base PUBLIC ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(quorven_base PUBLIC Threads::Threads)
+
+if(QUORVEN_BUILD_TESTS)
+  add_executable(quorven-base-tests tests/base/worker_pool_test.cpp)
+  target_link_libraries(quorven-base-tests PRIVATE quorven_base GTest::gtest_main)
+  gtest_discover_tests(quorven-base-tests DISCOVERY_TIMEOUT 60)
+endif()

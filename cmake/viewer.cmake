@@ -1,0 +1,48 @@
+# viewer: the app composition, the chunk and user build registries, streaming,
+# despawning, the camera, the overlay and the placement systems. The program
+# itself needs the window backend, which the sanitizer build leaves out.
+add_library(quorven_viewer STATIC
+  src/viewer/app.cpp
+  src/viewer/camera.cpp
+  src/viewer/console.cpp
+  src/viewer/debug_overlay.cpp
+  src/viewer/despawn.cpp
+  src/viewer/placement_systems.cpp
+  src/viewer/registry.cpp
+  src/viewer/spawn.cpp
+  src/viewer/streaming.cpp
+)
+target_include_directories(quorven_viewer PUBLIC ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(quorven_viewer PUBLIC quorven_builds quorven_world quorven_engine quorven_base)
+
+if(TARGET quorven_platform)
+  add_executable(quorven src/viewer/main.cpp)
+  target_link_libraries(quorven PRIVATE quorven_viewer quorven_platform)
+  add_dependencies(quorven quorven-font)
+endif()
+
+if(QUORVEN_BUILD_TESTS)
+  # The headless viewer and the placement fixtures, shared with the map tests.
+  add_library(quorven_viewer_testing STATIC tests/viewer/viewer.cpp tests/viewer/placement_support.cpp)
+  target_include_directories(quorven_viewer_testing PUBLIC ${PROJECT_SOURCE_DIR}/tests/viewer)
+  target_link_libraries(quorven_viewer_testing PUBLIC quorven_viewer GTest::gtest)
+
+  add_executable(quorven-viewer-tests
+    tests/viewer/camera_test.cpp
+    tests/viewer/console_test.cpp
+    tests/viewer/registry_test.cpp
+    tests/viewer/samples_test.cpp
+    tests/viewer/spawn_test.cpp
+    tests/viewer/streaming_test.cpp
+    tests/viewer/user_build_test.cpp
+  )
+  target_link_libraries(quorven-viewer-tests PRIVATE quorven_viewer_testing GTest::gtest_main)
+  target_compile_definitions(quorven-viewer-tests PRIVATE QUORVEN_SOURCE_ASSETS="${PROJECT_SOURCE_DIR}/assets")
+  gtest_discover_tests(quorven-viewer-tests DISCOVERY_TIMEOUT 60)
+
+  # The real viewer in a real window, under Xvfb.
+  if(TARGET quorven)
+    add_test(NAME window_scenario COMMAND ${PROJECT_SOURCE_DIR}/tests/window/window_test.sh $<TARGET_FILE:quorven>)
+    set_tests_properties(window_scenario PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE)
+  endif()
+endif()
