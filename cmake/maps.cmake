@@ -1,7 +1,7 @@
 # maps: any region of the world drawn the way the viewer shows it once
 # placement has settled, as pixels. Depends on the world, builds and the
 # image loaders, not on the viewer.
-add_library(quorven_maps STATIC src/maps/map_render.cpp)
+add_library(quorven_maps STATIC src/maps/chunk_pictures.cpp src/maps/map_render.cpp)
 target_include_directories(quorven_maps PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(quorven_maps PUBLIC quorven_builds quorven_world quorven_engine quorven_base)
 

@@ -16,22 +16,19 @@
 #include "world/generate.h"
 #include "world/mineral.h"
 #include "base/diagnostic.h"
+#include "maps/chunk_pictures.h"
 #include "world/chunk.h"
 
 // More pixels than this is not a map anyone can open.
 inline constexpr std::uint64_t max_map_pixels = 1'000'000'000;
 // The PNG writer refuses longer sides.
 inline constexpr std::uint64_t max_map_side = 1'000'000;
-// Pixels per tile an export can have: the atlas pictures and their averages.
-inline constexpr std::array<std::uint32_t, 5> map_tile_px_choices = {16, 8, 4, 2, 1};
 
 struct MapRegion {
   WorldTile origin;           // of the bottom-left chunk; chunk (i, j) starts at origin + (16 i, 16 j)
   std::uint32_t width = 0;    // in chunks
   std::uint32_t height = 0;   // in chunks
 };
-
-bool valid_tile_px(std::uint32_t tile_px);
 
 // Why the region cannot be drawn at this size: empty, a chunk origin beyond
 // the unsigned 32-bit world, or an image too large. Nothing when it can.
@@ -40,15 +37,6 @@ std::optional<Diagnostic> region_problem(const MapRegion& region, std::uint32_t 
 // The image size of a region that has no problem.
 std::uint32_t map_pixel_width(const MapRegion& region, std::uint32_t tile_px);
 std::uint32_t map_pixel_height(const MapRegion& region, std::uint32_t tile_px);
-
-// What one chunk shows once placement has settled.
-struct SettledChunk {
-  std::array<Mineral, chunk_tiles * chunk_tiles> tiles{};  // row-major, row 0 at the bottom
-  // The viewer's stderr line for a user build file that is there but cannot
-  // be placed (the chunk then keeps its generated tiles); empty otherwise.
-  std::string complaint;
-};
-SettledChunk settle_chunk(WorldTile origin, const std::filesystem::path& assets);
 
 // "atlas.png" of the assets folder, or why it cannot be used (the message
 // names the file).
