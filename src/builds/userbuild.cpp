@@ -9,6 +9,7 @@ constexpr std::string_view record_name = "UserBuildData";
 
 UserBuildData read_record(notation::Reader& r) {
   r.skip_blanks();
+  r.skip_attributes();
   if (r.at_identifier()) {
     const std::size_t name_at = r.offset();
     if (r.identifier() != record_name) r.fail_expected_at(name_at, "`UserBuildData` or `(`");

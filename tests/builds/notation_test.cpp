@@ -40,6 +40,15 @@ TEST(UserBuildDataReader, AcceptsTheRecordInEveryWrittenForm) {
       {"raw identifier", R"((r#tiles: "#", r#type: 1))", "#"},
       {"field named like tiles inside a skipped value", R"((a: (tiles: 1), tiles: "#", b: S(tiles: "x")))",
        "#"},
+      {"non-ASCII field names beside tiles", "(Gr\u00f6\u00dfe: 1, tiles: \"#\", r#stra\u00dfe: 2)", "#"},
+      {"extension", "#![enable(implicit_some)]\nUserBuildData(tiles: \"#\")", "#"},
+      {"every extension, comments and blanks around them",
+       "// head\n#![enable(implicit_some, unwrap_newtypes,)]\n/* a */ # ! [ enable ( unwrap_variant_newtypes /* b */ ,"
+       "\n explicit_struct_names ) ] // c\n(tiles: \"#\")",
+       "#"},
+      {"extension after a byte order mark", "\xef\xbb\xbf#![enable(unwrap_newtypes)](tiles: \"#\")", "#"},
+      {"type and schema attributes",
+       "#![type = \"builds::UserBuildData\"]\n#![schema = r\"user_build.schema.ron\"]\n(tiles: \"#\")", "#"},
   };
   for (const Good& c : cases) {
     const Outcome<UserBuildData> result = parse_user_build_data(c.input);
@@ -61,6 +70,22 @@ TEST(UserBuildDataReader, SkipsUnknownFieldsOfEveryValueForm) {
       "()", "(1, \"two\", [3])", "(1,)", "Point(x: 1, y: 2,)", "Point ( x : 1 )", "Pair(1, 2)",
       "Unit()", "Unit", "None", "Some(Some([1]))", "Some (1)", "(a: 1)", "[ // c\n 1 /* c */ ]",
       "Map({\"k\": [(1, 'c'), (2, 'd')]})", "r", "r#x",
+      // Type suffixes: integers take i8 to i128 and u8 to u128 in every base,
+      // floats and decimal integers f32 and f64.
+      "5u8", "-12i64", "+7i128", "1i8", "2i16", "3i32", "4u16", "6u32", "9u64", "1_000_000u128", "1_u8", "0xFFu8",
+      "0x7fi16", "-0b1010_i8", "0o17u16", "1.5f32", "-2.5e-3f64", "1f32", "1_000f64", ".5f32", "1.f64", "1e10f32",
+      "-inff32", "+NaNf64", "inff64", "NaNf32",
+      // Bytes and byte strings: a byte string takes any character and the
+      // escapes of a string, \x80 to \xff included.
+      "b'x'", "b' '", "b'\"'", "b'\\''", "b'\\n'", "b'\\x00'", "b'\\xff'", R"(b"bytes \x00\xff")", "b\"\"",
+      "b\"\\u{e9} \u00e9 \\\" \\\\ \\n\"", R"(br"raw bytes")", R"(br#"with "quotes""#)", R"(br##"a"#b"##)", "br\"\"",
+      R"([b'a', b"b", br"c"])", R"({b"k": b'v', b'k': br"v"})",
+      // Unicode identifiers, and raw identifiers with ".", "+" and "-".
+      "\u00dcn\u00efc\u00f6d\u00e9", "\u00dcn\u00efc\u00f6d\u00e9(1)", "Farbe(gr\u00fcn: 1, Gr\u00f6\u00dfe: 2)",
+      "\u540d\u524d", "\u03a9\u03bc\u03ad\u03b3\u03b1(1, 2)", "e\u0301t\u00e9", "_\u00fc", "r#\u00dcn\u00ef",
+      "r#a.b-c+1", "r#1",
+      // Every blank of the grammar.
+      "[1,\v2,\f3,\u0085 4,\u200e5,\u200f6,\u2028 7,\u2029 8]",
   };
   for (const std::string& value : values) {
     const std::string input = "UserBuildData(\n  before: " + value + ",\n  tiles: \"#\",\n  after: " + value + "\n)";
@@ -150,6 +175,61 @@ TEST(UserBuildDataReader, ReportsWhereAndWhatForBadInput) {
       {R"((x: '\z', tiles: "a"))", 1, 6, "expected an escape"},
       {R"((x: @, tiles: "a"))", 1, 5, "expected a value, found `@`"},
       {"(x: [1,\n", 2, 1, "expected a value, found end of input"},
+      // Type suffixes.
+      {R"((x: 5u7, tiles: "a"))", 1, 6,
+       "expected a type suffix (`i8` to `i128`, `u8` to `u128`, `f32` or `f64`), found `u7`"},
+      {R"((x: 5u8x, tiles: "a"))", 1, 6, "`f32` or `f64`), found `u8x`"},
+      {R"((x: 5i, tiles: "a"))", 1, 6, "expected a type suffix"},
+      {R"((x: 1.5u8, tiles: "a"))", 1, 8, "expected a float suffix (`f32` or `f64`), found `u8`"},
+      {R"((x: 1e3i32, tiles: "a"))", 1, 8, "expected a float suffix"},
+      {R"((x: 1.5f16, tiles: "a"))", 1, 8, "expected a float suffix (`f32` or `f64`), found `f16`"},
+      {R"((x: 0b1f32, tiles: "a"))", 1, 8,
+       "expected an integer suffix (`i8` to `i128` or `u8` to `u128`), found `f32`"},
+      {R"((x: 0o7u256, tiles: "a"))", 1, 8, "expected an integer suffix"},
+      {R"((x: -inff16, tiles: "a"))", 1, 6, "expected a number, found `inff16`"},
+      // Bytes and byte strings.
+      {R"((x: b'ab', tiles: "a"))", 1, 8, "expected `'` to close the byte opened at 1:5, found `b`"},
+      {R"((x: b'', tiles: "a"))", 1, 7, "expected a byte (an ASCII character or an escape), found `'`"},
+      {"(x: b'\u00e9', tiles: \"a\")", 1, 7, "expected a byte (an ASCII character or an escape), found `\u00e9`"},
+      {R"((x: b'\u{41}', tiles: "a"))", 1, 7, "expected an escape (\\\" \\' \\\\ \\n \\r \\t \\0 or \\x00 to \\xff)"},
+      {R"((x: b"\x4", tiles: "a"))", 1, 7, "\\x00 to \\xff or \\u{...}), found"},
+      {R"((x: b"\xff\q", tiles: "a"))", 1, 11, "expected an escape"},
+      {R"((x: "\xff", tiles: "a"))", 1, 6, "\\x00 to \\x7f or \\u{...}), found"},
+      {R"((x: br"unterminated)", 1, 20,
+       "expected `\"` to close the raw byte string opened at 1:5, found end of input"},
+      {R"((x: br##"a"#)", 1, 13, "expected `\"##` to close the raw byte string opened at 1:5"},
+      {R"((x: b"open)", 1, 11, "expected `\"` to close the byte string opened at 1:5, found end of input"},
+      {R"((tiles: b"#"))", 1, 9, "expected a string for `tiles`, found a byte string"},
+      {R"((tiles: br"#"))", 1, 9, "expected a string for `tiles`, found a byte string"},
+      {R"((b"x": 1, tiles: "a"))", 1, 2, "expected a field name or `)`, found a byte string"},
+      // Identifiers: a currency sign or a multiplication sign is no letter, a
+      // combining mark does not start a name.
+      {"(x: \u20acuro, tiles: \"a\")", 1, 5, "expected a value, found `\u20ac`"},
+      {"(x: \u0301a, tiles: \"a\")", 1, 5, "expected a value, found `\u0301`"},
+      {"(x: a\u00d7b, tiles: \"a\")", 1, 6, "expected `,` or `)`, found `\u00d7`"},
+      // A long name is cut short in the message, between two characters.
+      {"(tiles: \"a\") " + std::string(12, 'x') + "\u540d\u540d\u540d\u540d\u540d\u540d\u540d\u540d", 1, 14,
+       "found `" + std::string(12, 'x') + "\u540d\u540d\u540d\u540d\u540d\u540d...`"},
+      // Attributes.
+      {"#![enable(", 1, 11,
+       "expected an extension (`implicit_some`, `unwrap_newtypes`, `unwrap_variant_newtypes` or "
+       "`explicit_struct_names`), found end of input"},
+      {"#![unknown]\n(tiles: \"a\")", 1, 4, "expected `enable`, `type` or `schema`, found `unknown`"},
+      {"#![enable(implicit_some, unknown_extension)]\n(tiles: \"a\")", 1, 26,
+       "expected an extension (`implicit_some`, `unwrap_newtypes`, `unwrap_variant_newtypes` or "
+       "`explicit_struct_names`), found `unknown_extension`"},
+      {"#![enable(Implicit_Some)]", 1, 11, "found `Implicit_Some`"},
+      {"#![enable()]", 1, 11, "expected an extension"},
+      {"#![enable(implicit_some unwrap_newtypes)]", 1, 25, "expected `,` or `)`, found `unwrap_newtypes`"},
+      {"#![enable(implicit_some)]", 1, 26, "expected `UserBuildData` or `(`, found end of input"},
+      {"#![enable(implicit_some)\n(tiles: \"a\")", 2, 1, "expected `]`, found `(`"},
+      {"#[enable(implicit_some)]", 1, 2, "expected `!`, found `[`"},
+      {"#!(enable(implicit_some))", 1, 3, "expected `[`, found `(`"},
+      {"#![enable implicit_some]", 1, 11, "expected `(`, found `implicit_some`"},
+      {"#![type \"a\"]", 1, 9, "expected `=`, found `\"`"},
+      {"#![schema = 5]", 1, 13, "expected a string, found `5`"},
+      {"(tiles: \"a\")\n#![enable(implicit_some)]", 2, 1, "expected end of input after the record, found `#`"},
+      {"UserBuildData #![enable(implicit_some)] (tiles: \"a\")", 1, 15, "expected `(`, found `#`"},
       // Columns count characters, not bytes; a tab is one column.
       {"(\n  x: \"\u00e9\u00e9\u00e9\", y: \U0001F600, tiles: \"a\")", 2, 16, "expected a value, found `\U0001F600`"},
       {"(\n\t\tx: ?,", 2, 6, "found `?`"},
