@@ -24,8 +24,9 @@ struct UserBuildData {
 
 // The asset loader body: reads one file's bytes as a UserBuildData record,
 //   UserBuildData( tiles: "...", )
-// with the record name optional, `tiles` exactly once and a string, other
-// fields skipped whatever their value. Any error is returned with its position.
+// after any extension attributes (#![enable(...)]), with the record name
+// optional, `tiles` exactly once and a string, other fields skipped whatever
+// their value. Any error is returned with its position.
 Outcome<UserBuildData> parse_user_build_data(std::string_view bytes);
 
 struct UserBuildDecode;
