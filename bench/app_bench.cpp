@@ -2,13 +2,13 @@
 // spawned, the old 160 removed), steady panning at Shift speed, and a long
 // soak with origin jumps that watches the entity count and resident memory.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "builds/tint.h"
 #include "engine/assets_folder.h"

@@ -36,8 +36,7 @@ void spawn_chunks(Commands& commands, std::vector<Entity>& roots, bool batched) 
     } else {
       for (std::uint32_t x = 0; x < 16; ++x) {
         for (std::uint32_t y = 0; y < 16; ++y) {
-          const Entity tile =
-              commands.spawn(Tile{{x, y}, tilemap, x * 16 + y, Color{0.5f, 0.5f, 0.5f, 1.0f}, true, 0});
+          const Entity tile = commands.spawn(Tile{{x, y}, tilemap, x * 16 + y, Color{0.5f, 0.5f, 0.5f, 1.0f}, true, 0});
           commands.set_parent(tile, tilemap);
           storage.set({x, y}, tile);
         }

@@ -17,6 +17,5 @@ void fail_length_mismatch(std::string_view what, std::size_t expected, std::size
 }
 
 void fail_index(std::size_t index, std::size_t length) {
-  fail("index out of bounds: the len is " + std::to_string(length) + " but the index is " +
-       std::to_string(index));
+  fail("index out of bounds: the len is " + std::to_string(length) + " but the index is " + std::to_string(index));
 }

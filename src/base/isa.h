@@ -33,9 +33,7 @@ inline bool isa_available(Isa isa) { return isa == Isa::Scalar; }
 
 // The fastest path this processor runs.
 inline Isa best_isa() {
-  static const Isa best = isa_available(Isa::Avx512) ? Isa::Avx512
-                          : isa_available(Isa::Avx2) ? Isa::Avx2
-                                                     : Isa::Scalar;
+  static const Isa best = isa_available(Isa::Avx512) ? Isa::Avx512 : isa_available(Isa::Avx2) ? Isa::Avx2 : Isa::Scalar;
   return best;
 }
 

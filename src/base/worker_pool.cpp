@@ -17,9 +17,7 @@ namespace {
 // front, in order, and helpers from the back, so the caller meets an item
 // still in a helper's hands at most once per batch, where the two ends meet.
 // Both ends live in one word so that a claim is a single compare-exchange.
-constexpr std::uint64_t pack(std::uint32_t front, std::uint32_t back) {
-  return (std::uint64_t{front} << 32) | back;
-}
+constexpr std::uint64_t pack(std::uint32_t front, std::uint32_t back) { return (std::uint64_t{front} << 32) | back; }
 constexpr std::uint32_t front_of(std::uint64_t range) { return static_cast<std::uint32_t>(range >> 32); }
 constexpr std::uint32_t back_of(std::uint64_t range) { return static_cast<std::uint32_t>(range); }
 

@@ -4,12 +4,9 @@ namespace {
 
 Mineral pattern(ChunkKind kind, std::uint32_t x, std::uint32_t y) {
   switch (kind) {
-    case ChunkKind::Poi:
-      return (y < 4 || (x >= 6 && x <= 9)) ? minerals::bwall : minerals::empty;
-    case ChunkKind::Open:
-      return ((x == 7 || x == 8) && (y == 7 || y == 8)) ? minerals::bplat : minerals::empty;
-    default:
-      return minerals::empty;
+    case ChunkKind::Poi: return (y < 4 || (x >= 6 && x <= 9)) ? minerals::bwall : minerals::empty;
+    case ChunkKind::Open: return ((x == 7 || x == 8) && (y == 7 || y == 8)) ? minerals::bplat : minerals::empty;
+    default: return minerals::empty;
   }
 }
 

@@ -103,13 +103,10 @@ std::size_t blank_length(std::string_view text, std::size_t offset) {
     case '\n':
     case '\r':
     case '\v':
-    case '\f':
-      return 1;
+    case '\f': return 1;
     case '\xc2':
-    case '\xe2':
-      break;
-    default:
-      return 0;
+    case '\xe2': break;
+    default: return 0;
   }
   // U+0085 next line; U+200E and U+200F direction marks; U+2028 and U+2029
   // line and paragraph separators.
@@ -128,12 +125,11 @@ struct Range {
 // scalar may stand in a name. Checked against the Unicode 14.0 database: no
 // XID_Continue character falls in a range.
 constexpr Range not_identifier[] = {
-    {0x80, 0xa9},       {0xab, 0xb4},       {0xb6, 0xb6},       {0xb8, 0xb9},       {0xbb, 0xbf},
-    {0xd7, 0xd7},       {0xf7, 0xf7},       {0x2000, 0x203e},   {0x2041, 0x2053},   {0x2055, 0x206f},
-    {0x20a0, 0x20cf},   {0x2190, 0x2bff},   {0x2e00, 0x2e7f},   {0x2ff0, 0x2fff},   {0x3000, 0x3004},
-    {0x3008, 0x3020},   {0xd800, 0xf8ff},   {0xfd3e, 0xfd3f},   {0xfdd0, 0xfdef},   {0xfe10, 0xfe1f},
-    {0xfe30, 0xfe32},   {0xfe35, 0xfe4c},   {0xfe50, 0xfe6f},   {0xff00, 0xff0f},   {0xff1a, 0xff20},
-    {0xff3b, 0xff3e},   {0xff40, 0xff40},   {0xff5b, 0xff65},   {0xfff0, 0xffff},   {0x1f000, 0x1fbef},
+    {0x80, 0xa9},       {0xab, 0xb4},        {0xb6, 0xb6},     {0xb8, 0xb9},     {0xbb, 0xbf},     {0xd7, 0xd7},
+    {0xf7, 0xf7},       {0x2000, 0x203e},    {0x2041, 0x2053}, {0x2055, 0x206f}, {0x20a0, 0x20cf}, {0x2190, 0x2bff},
+    {0x2e00, 0x2e7f},   {0x2ff0, 0x2fff},    {0x3000, 0x3004}, {0x3008, 0x3020}, {0xd800, 0xf8ff}, {0xfd3e, 0xfd3f},
+    {0xfdd0, 0xfdef},   {0xfe10, 0xfe1f},    {0xfe30, 0xfe32}, {0xfe35, 0xfe4c}, {0xfe50, 0xfe6f}, {0xff00, 0xff0f},
+    {0xff1a, 0xff20},   {0xff3b, 0xff3e},    {0xff40, 0xff40}, {0xff5b, 0xff65}, {0xfff0, 0xffff}, {0x1f000, 0x1fbef},
     {0xe0000, 0xe00ff}, {0xf0000, 0x10ffff},
 };
 
@@ -238,8 +234,7 @@ void Reader::skip_blanks() {
       std::size_t open = 0;
       do {
         if (pos_ >= text_.size()) {
-          fail_at(pos_, "expected `*/` to close the comment opened at " + position(start) +
-                            ", found end of input");
+          fail_at(pos_, "expected `*/` to close the comment opened at " + position(start) + ", found end of input");
         }
         if (text_.substr(pos_).starts_with("/*")) {
           ++open;
@@ -376,16 +371,11 @@ char32_t Reader::read_escape(Escapes escapes) {
   switch (c) {
     case '"':
     case '\'':
-    case '\\':
-      return static_cast<char32_t>(c);
-    case 'n':
-      return '\n';
-    case 'r':
-      return '\r';
-    case 't':
-      return '\t';
-    case '0':
-      return '\0';
+    case '\\': return static_cast<char32_t>(c);
+    case 'n': return '\n';
+    case 'r': return '\r';
+    case 't': return '\t';
+    case '0': return '\0';
     case 'x': {
       const int high = pos_ < text_.size() ? hex_value(text_[pos_]) : -1;
       const int low = pos_ + 1 < text_.size() ? hex_value(text_[pos_ + 1]) : -1;
@@ -409,8 +399,7 @@ char32_t Reader::read_escape(Escapes escapes) {
       }
       return value;
     }
-    default:
-      fail_expected_at(start, expected);
+    default: fail_expected_at(start, expected);
   }
 }
 

@@ -15,12 +15,10 @@ Placement placement_for(ChunkKind kind, WorldTile origin) {
       return site_roll(origin.x, origin.y) % poi_build_odds == 0 ? Placement::Build : Placement::UserBuild;
     case ChunkKind::Open:
       return site_roll(origin.x, origin.y) % open_build_odds == 0 ? Placement::Build : Placement::UserBuild;
-    case ChunkKind::Solid:
-      return Placement::UserBuild;
+    case ChunkKind::Solid: return Placement::UserBuild;
     case ChunkKind::Mixed:
     case ChunkKind::Pending:
-    case ChunkKind::Settled:
-      break;
+    case ChunkKind::Settled: break;
   }
   return Placement::Keep;
 }
@@ -32,11 +30,8 @@ std::string hex8(std::uint32_t value) {
   return out;
 }
 
-std::string user_build_path(WorldTile origin) {
-  return "builds/" + hex8(origin.x) + "/" + hex8(origin.y) + ".ub.ron";
-}
+std::string user_build_path(WorldTile origin) { return "builds/" + hex8(origin.x) + "/" + hex8(origin.y) + ".ub.ron"; }
 
 std::string tile_count_message(std::size_t found) {
-  return "expected " + std::to_string(chunk_tiles * chunk_tiles) + " tile characters, found " +
-         std::to_string(found);
+  return "expected " + std::to_string(chunk_tiles * chunk_tiles) + " tile characters, found " + std::to_string(found);
 }

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string>
 
-#include "world/chunk_kind.h"
 #include "world/chunk.h"
+#include "world/chunk_kind.h"
 
 // What build placement does with a chunk of this kind at this world origin.
 // Depends on nothing else, so the viewer and the map tool always agree.

@@ -10,10 +10,10 @@
 #include <variant>
 #include <vector>
 
-#include "world/chunk.h"
-#include "world/mineral.h"
 #include "base/diagnostic.h"
 #include "builds/notation.h"
+#include "world/chunk.h"
+#include "world/mineral.h"
 
 // What the engine's loader registry knows the files by.
 inline constexpr std::string_view user_build_data_extension = "ub.ron";

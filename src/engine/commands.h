@@ -33,9 +33,11 @@ class Commands {
   template <class... C>
   void insert(Entity e, C&&... components) {
     using Payload = std::tuple<Entity, std::remove_cvref_t<C>...>;
-    push<Payload>([](World& w, Payload& p) {
-      std::apply([&w](Entity target, auto&... values) { (w.insert(target, std::move(values)), ...); }, p);
-    }, Payload{e, std::forward<C>(components)...});
+    push<Payload>(
+        [](World& w, Payload& p) {
+          std::apply([&w](Entity target, auto&... values) { (w.insert(target, std::move(values)), ...); }, p);
+        },
+        Payload{e, std::forward<C>(components)...});
   }
 
   void set_parent(Entity child, Entity parent) {
@@ -56,9 +58,11 @@ class Commands {
     };
     Payload payload{parent, std::vector<Entity>(values.size()), std::move(values)};
     for (std::size_t i = 0; i < ids.size(); ++i) ids[i] = payload.children[i] = reserve();
-    push<Payload>([](World& w, Payload& p) {
-      w.insert_children(p.parent, std::span<const Entity>(p.children), std::span<C>(p.values));
-    }, std::move(payload));
+    push<Payload>(
+        [](World& w, Payload& p) {
+          w.insert_children(p.parent, std::span<const Entity>(p.children), std::span<C>(p.values));
+        },
+        std::move(payload));
   }
 
   // Removes the entity and all its descendants; an entity already gone is ignored.
@@ -94,13 +98,12 @@ class Commands {
     static_assert(std::is_empty_v<F>, "command functions carry no state");
     void* memory = allocate(sizeof(P), alignof(P));
     ::new (memory) P(std::move(payload));
-    commands_.push_back(Command{
-        [](World& w, void* p) {
-          P& value = *static_cast<P*>(p);
-          F{}(w, value);
-          value.~P();
-        },
-        [](void* p) { static_cast<P*>(p)->~P(); }, memory});
+    commands_.push_back(Command{[](World& w, void* p) {
+                                  P& value = *static_cast<P*>(p);
+                                  F{}(w, value);
+                                  value.~P();
+                                },
+                                [](void* p) { static_cast<P*>(p)->~P(); }, memory});
   }
 
   World* world_;

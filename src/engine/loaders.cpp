@@ -23,7 +23,8 @@ png_image empty_png() {
 std::uint32_t read_u32(std::span<const std::byte> b, std::size_t at) {
   return (std::uint32_t{static_cast<std::uint8_t>(b[at])} << 24) |
          (std::uint32_t{static_cast<std::uint8_t>(b[at + 1])} << 16) |
-         (std::uint32_t{static_cast<std::uint8_t>(b[at + 2])} << 8) | std::uint32_t{static_cast<std::uint8_t>(b[at + 3])};
+         (std::uint32_t{static_cast<std::uint8_t>(b[at + 2])} << 8) |
+         std::uint32_t{static_cast<std::uint8_t>(b[at + 3])};
 }
 
 std::uint16_t read_u16(std::span<const std::byte> b, std::size_t at) {
@@ -81,7 +82,7 @@ Outcome<Font> decode_font(std::span<const std::byte> bytes) {
   if (bytes.size() < header_size) return Diagnostic{"not a font: the file is too short"};
   const std::uint32_t tag = read_u32(bytes, 0);
   if (tag == 0x74746366) return Diagnostic{"font collections are not supported"};  // "ttcf"
-  if (tag != 0x00010000 && tag != 0x74727565 && tag != 0x4F54544F) {            // 1.0, "true", "OTTO"
+  if (tag != 0x00010000 && tag != 0x74727565 && tag != 0x4F54544F) {               // 1.0, "true", "OTTO"
     return Diagnostic{"not a TrueType or OpenType font"};
   }
   const std::uint16_t tables = read_u16(bytes, 4);

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/fail.h"
 #include "engine/entity.h"
 #include "engine/type_id.h"
-#include "base/fail.h"
 
 namespace engine {
 

@@ -54,7 +54,8 @@ void compose(const engine::Image& atlas, std::uint32_t index, const engine::Colo
         alpha = texel[3] / 255.0f * tint.a;
       }
       for (int c = 0; c < 3; ++c) {
-        const float v = alpha < engine::alpha_cutoff ? back[c] : texel[c] / 255.0f * tints[c] * alpha + back[c] * (1.0f - alpha);
+        const float v =
+            alpha < engine::alpha_cutoff ? back[c] : texel[c] / 255.0f * tints[c] * alpha + back[c] * (1.0f - alpha);
         o[c] = static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
       }
       o[3] = 255;
@@ -93,8 +94,7 @@ SettledChunk settle_chunk(WorldTile origin, const std::filesystem::path& assets,
   const Chunk* source = generated.source.get();
   ChunkSource replacement;
   switch (placement_for(generated.kind, origin)) {
-    case Placement::Keep:
-      break;
+    case Placement::Keep: break;
     case Placement::Build:
       // A build's position is the viewer's chunk position, relative to its
       // camera anchor; its tiles do not depend on it.
@@ -123,7 +123,7 @@ bool user_build_column_exists(const std::filesystem::path& assets, std::uint32_t
 }
 
 TilePictures::TilePictures(const engine::Image& atlas, std::uint32_t tile_px, WorldTile first, WorldTile last)
-  : tile_px_(tile_px), picture_bytes_(std::size_t{tile_px} * tile_px * 4) {
+    : tile_px_(tile_px), picture_bytes_(std::size_t{tile_px} * tile_px * 4) {
   solid_slot_.fill(-1);
   open_slot_.fill(-1);
   const std::array<bool, hues> solid_hues = hues_between(first.y, last.y);

@@ -8,14 +8,14 @@
 #include <system_error>
 #include <utility>
 
-#include "builds/build.h"
-#include "engine/loaders.h"
 #include "base/fail.h"
 #include "base/worker_pool.h"
+#include "builds/build.h"
 #include "builds/placement.h"
 #include "builds/tint.h"
 #include "builds/user_build_file.h"
 #include "builds/userbuild.h"
+#include "engine/loaders.h"
 
 namespace {
 
@@ -32,8 +32,8 @@ std::optional<Diagnostic> region_problem(const MapRegion& region, std::uint32_t 
   const std::uint64_t last_x = region.origin.x + std::uint64_t{chunk_tiles} * (region.width - 1);
   const std::uint64_t last_y = region.origin.y + std::uint64_t{chunk_tiles} * (region.height - 1);
   if (last_x > UINT32_MAX || last_y > UINT32_MAX) {
-    return Diagnostic{"the region leaves the world: its top-right chunk would start at (" + std::to_string(last_x) + ", " +
-           std::to_string(last_y) + "), beyond 4294967295"};
+    return Diagnostic{"the region leaves the world: its top-right chunk would start at (" + std::to_string(last_x) +
+                      ", " + std::to_string(last_y) + "), beyond 4294967295"};
   }
   const std::uint64_t w = pixel_side(region.width, tile_px);
   const std::uint64_t h = pixel_side(region.height, tile_px);
@@ -60,7 +60,8 @@ std::uint32_t map_pixel_height(const MapRegion& region, std::uint32_t tile_px) {
 Outcome<engine::Image> load_atlas(const std::filesystem::path& assets) {
   const std::filesystem::path file = assets / atlas_path;
   engine::FileRead read = engine::read_asset_file(file);
-  if (read.error) return Diagnostic{describe(file.string(), Diagnostic{"cannot be read (" + read.error->message + ")"})};
+  if (read.error)
+    return Diagnostic{describe(file.string(), Diagnostic{"cannot be read (" + read.error->message + ")"})};
   Outcome<engine::Image> decoded = engine::decode_png(std::as_bytes(std::span<const char>(read.bytes)));
   if (auto* error = std::get_if<Diagnostic>(&decoded)) return Diagnostic{describe(file.string(), *error)};
   return decoded;

@@ -12,12 +12,12 @@
 #include <variant>
 #include <vector>
 
-#include "engine/render.h"
-#include "world/generate.h"
-#include "world/mineral.h"
 #include "base/diagnostic.h"
+#include "engine/render.h"
 #include "maps/chunk_pictures.h"
 #include "world/chunk.h"
+#include "world/generate.h"
+#include "world/mineral.h"
 
 // More pixels than this is not a map anyone can open.
 inline constexpr std::uint64_t max_map_pixels = 1'000'000'000;
@@ -25,9 +25,9 @@ inline constexpr std::uint64_t max_map_pixels = 1'000'000'000;
 inline constexpr std::uint64_t max_map_side = 1'000'000;
 
 struct MapRegion {
-  WorldTile origin;           // of the bottom-left chunk; chunk (i, j) starts at origin + (16 i, 16 j)
-  std::uint32_t width = 0;    // in chunks
-  std::uint32_t height = 0;   // in chunks
+  WorldTile origin;          // of the bottom-left chunk; chunk (i, j) starts at origin + (16 i, 16 j)
+  std::uint32_t width = 0;   // in chunks
+  std::uint32_t height = 0;  // in chunks
 };
 
 // Why the region cannot be drawn at this size: empty, a chunk origin beyond

@@ -23,9 +23,7 @@ void change_window(engine::World& world, F&& change) {
 
 void apply_event(engine::World& world, const SDL_Event& event) {
   switch (event.type) {
-    case SDL_QUIT:
-      change_window(world, [](engine::PrimaryWindow& w) { w.open = false; });
-      break;
+    case SDL_QUIT: change_window(world, [](engine::PrimaryWindow& w) { w.open = false; }); break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
       engine::apply_key_event(world.resource<engine::Keyboard>(),
@@ -33,9 +31,7 @@ void apply_event(engine::World& world, const SDL_Event& event) {
       break;
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
-        case SDL_WINDOWEVENT_CLOSE:
-          change_window(world, [](engine::PrimaryWindow& w) { w.open = false; });
-          break;
+        case SDL_WINDOWEVENT_CLOSE: change_window(world, [](engine::PrimaryWindow& w) { w.open = false; }); break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
           change_window(world, [](engine::PrimaryWindow& w) { w.focused = true; });
           break;
@@ -49,12 +45,10 @@ void apply_event(engine::World& world, const SDL_Event& event) {
             w.height = static_cast<std::uint32_t>(event.window.data2);
           });
           break;
-        default:
-          break;
+        default: break;
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

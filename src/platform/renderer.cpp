@@ -21,10 +21,10 @@ void Renderer::render(engine::World& world, const engine::AssetServer& assets, c
 
   std::optional<WorldView> view;
   engine::Query<engine::Camera2d, engine::Transform, engine::OrthographicProjection> cameras(world);
-  cameras.each([&](engine::Entity, engine::Camera2d&, engine::Transform& transform,
-                   engine::OrthographicProjection& projection) {
-    if (!view) view = world_view(transform, projection, viewport.width, viewport.height);
-  });
+  cameras.each(
+      [&](engine::Entity, engine::Camera2d&, engine::Transform& transform, engine::OrthographicProjection& projection) {
+        if (!view) view = world_view(transform, projection, viewport.width, viewport.height);
+      });
   tilemaps_.render(world, assets, view ? &*view : nullptr);
   text_.render(world, assets, viewport.width, viewport.height);
 }

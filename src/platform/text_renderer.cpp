@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string_view>
 
-#include "engine/query.h"
 #include "base/fail.h"
+#include "engine/query.h"
 #include "platform/view.h"
 
 namespace platform {
@@ -40,7 +40,9 @@ int pixel_size_of(float font_size) {
   return static_cast<int>(std::lround(std::min(font_size, 4096.0f)));
 }
 
-std::uint8_t to_byte(float unit) { return static_cast<std::uint8_t>(std::lround(std::clamp(unit, 0.0f, 1.0f) * 255.0f)); }
+std::uint8_t to_byte(float unit) {
+  return static_cast<std::uint8_t>(std::lround(std::clamp(unit, 0.0f, 1.0f) * 255.0f));
+}
 
 }  // namespace
 
@@ -178,7 +180,7 @@ void TextRenderer::rasterise(CachedText& cached) {
     for (int y = 0; y < surface->h && top + y < cached.height; ++y) {
       if (top + y < 0) continue;
       const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(surface->pixels) +
-                                                                static_cast<std::ptrdiff_t>(y) * surface->pitch);
+                                                               static_cast<std::ptrdiff_t>(y) * surface->pitch);
       for (int x = 0; x < surface->w && run.x + x < cached.width; ++x) {
         const std::uint32_t a = (row[x] & surface->format->Amask) >> surface->format->Ashift;
         if (a == 0) continue;

@@ -17,7 +17,7 @@
 namespace platform {
 
 struct TextStats {
-  std::uint32_t drawn = 0;            // draw calls of the last frame
+  std::uint32_t drawn = 0;           // draw calls of the last frame
   std::uint64_t rasterisations = 0;  // since start
 };
 

@@ -137,7 +137,8 @@ TilemapRenderer::GpuTilemap& TilemapRenderer::gpu_for(engine::Entity entity, std
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(TileVertex, x)));
   glEnableVertexAttribArray(1);
-  glVertexAttribIPointer(1, 1, GL_UNSIGNED_INT, stride, reinterpret_cast<const void*>(offsetof(TileVertex, texture_index)));
+  glVertexAttribIPointer(1, 1, GL_UNSIGNED_INT, stride,
+                         reinterpret_cast<const void*>(offsetof(TileVertex, texture_index)));
   glEnableVertexAttribArray(2);
   glVertexAttribIPointer(2, 1, GL_UNSIGNED_INT, stride,
                          reinterpret_cast<const void*>(offsetof(TileVertex, corner_and_flip)));
@@ -187,12 +188,13 @@ void TilemapRenderer::reserve_quads(std::uint32_t tiles) {
   // No VAO is bound, so the binding below touches none.
   glBindVertexArray(0);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, quad_indices_);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)),
-               indices.data(), GL_STATIC_DRAW);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)), indices.data(),
+               GL_STATIC_DRAW);
   quad_capacity_ = tiles;
 }
 
-std::uint32_t TilemapRenderer::atlas_for(const engine::AssetServer& assets, const engine::Handle<engine::Image>& image) {
+std::uint32_t TilemapRenderer::atlas_for(const engine::AssetServer& assets,
+                                         const engine::Handle<engine::Image>& image) {
   std::uint32_t index = 0;
   while (index < atlases_.size() && !(atlases_[index].image == image)) ++index;
   if (index == atlases_.size()) atlases_.push_back(AtlasTexture{image});
@@ -256,11 +258,11 @@ void TilemapRenderer::render(engine::World& world, const engine::AssetServer& as
     const std::uint32_t atlas = atlas_for(assets, tilemap.texture);
 
     if (!view || gpu->tiles == 0) return;
-    if (const engine::Visibility* visibility = world.get<engine::Visibility>(e); visibility && !visibility->visible) return;
+    if (const engine::Visibility* visibility = world.get<engine::Visibility>(e); visibility && !visibility->visible)
+      return;
     if (!in_view(*view, tilemap_bounds(tilemap, transform), transform.translation.z)) return;
-    draw_list_.push_back(DrawItem{transform.translation.z, e.index,
-                                  static_cast<std::uint32_t>(gpu - gpu_.data()), atlas, transform,
-                                  tilemap.grid_size, tilemap.tile_size, tilemap.spacing});
+    draw_list_.push_back(DrawItem{transform.translation.z, e.index, static_cast<std::uint32_t>(gpu - gpu_.data()),
+                                  atlas, transform, tilemap.grid_size, tilemap.tile_size, tilemap.spacing});
   });
   stats_.drawn = 0;
   if (view) draw(*view);

@@ -43,8 +43,9 @@ std::unique_ptr<Video> Video::start(std::string& error) {
   }
   const char* driver = SDL_GetCurrentVideoDriver();
   if (is_headless_driver(driver) && !driver_requested(SDL_getenv("SDL_VIDEODRIVER"), driver)) {
-    error = "no display to open a window on (DISPLAY and WAYLAND_DISPLAY name none that answers); "
-            "set SDL_VIDEODRIVER=offscreen to render without a screen";
+    error =
+        "no display to open a window on (DISPLAY and WAYLAND_DISPLAY name none that answers); "
+        "set SDL_VIDEODRIVER=offscreen to render without a screen";
     SDL_Quit();
     return nullptr;
   }

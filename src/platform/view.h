@@ -19,7 +19,7 @@ struct Rect {
 
 // What a 2D camera shows in a window of the given logical size.
 struct WorldView {
-  Rect visible;        // world units, y up
+  Rect visible;            // world units, y up
   float nearest_z = 0.0f;  // world z drawn: nearest_z down to farthest_z
   float farthest_z = 0.0f;
   Mat4 clip_from_world{};

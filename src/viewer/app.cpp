@@ -2,16 +2,16 @@
 
 #include <utility>
 
+#include "builds/placement.h"
+#include "builds/user_build_file.h"
+#include "builds/userbuild.h"
+#include "engine/render.h"
 #include "viewer/camera.h"
 #include "viewer/debug_overlay.h"
 #include "viewer/despawn.h"
-#include "engine/render.h"
-#include "builds/placement.h"
-#include "builds/user_build_file.h"
 #include "viewer/placement_systems.h"
 #include "viewer/registry.h"
 #include "viewer/streaming.h"
-#include "builds/userbuild.h"
 
 void build_app(engine::App& app, std::size_t generation_threads) {
   engine::World& world = app.world();

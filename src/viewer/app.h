@@ -4,8 +4,8 @@
 // benchmarks all run the same composition.
 #include <cstddef>
 
-#include "engine/app.h"
 #include "base/worker_pool.h"
+#include "engine/app.h"
 
 // generation_threads: threads that generate a frame's missing chunks, the
 // frame's own thread included (1 generates everything on it).

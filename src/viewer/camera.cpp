@@ -29,8 +29,7 @@ void startup(engine::Commands& commands) {
   commands.spawn(engine::Camera2d{}, transform, engine::OrthographicProjection{});
 }
 
-void movement(engine::Res<engine::Time> time, engine::Res<engine::Keyboard> keyboard,
-              engine::ResMut<CameraProps> props,
+void movement(engine::Res<engine::Time> time, engine::Res<engine::Keyboard> keyboard, engine::ResMut<CameraProps> props,
               engine::Query<engine::Camera2d, engine::Transform, engine::OrthographicProjection> cameras) {
   namespace keys = engine::keys;
   const float speed = keyboard->pressed(keys::left_shift) ? camera::speed_shift : camera::speed_normal;

@@ -17,8 +17,8 @@ struct CameraProps {
 namespace camera {
 inline constexpr float speed_normal = 4.0f;
 inline constexpr float speed_shift = 64.0f;
-inline constexpr float pan_rate = 500.0f;         // units per second per unit of speed
-inline constexpr float zoom_step = 0.1f;          // projection scale per frame
+inline constexpr float pan_rate = 500.0f;  // units per second per unit of speed
+inline constexpr float zoom_step = 0.1f;   // projection scale per frame
 inline constexpr float min_scale = 0.5f;
 inline constexpr float translation_limit = 16777216.0f;  // 2^24: beyond it floats lose whole pixels
 inline constexpr std::uint32_t jump_unit = 262144;       // tiles per unit of speed
@@ -30,6 +30,5 @@ void startup(engine::Commands& commands);
 
 // Every frame: one origin jump (I, J, K, L; the first one that stays inside
 // the world), or else pan (A, D, W, S, faster with left Shift) and zoom (Z, X).
-void movement(engine::Res<engine::Time> time, engine::Res<engine::Keyboard> keyboard,
-              engine::ResMut<CameraProps> props,
+void movement(engine::Res<engine::Time> time, engine::Res<engine::Keyboard> keyboard, engine::ResMut<CameraProps> props,
               engine::Query<engine::Camera2d, engine::Transform, engine::OrthographicProjection> cameras);

@@ -31,8 +31,7 @@ void despawn_if_camera_changed(engine::Res<CameraProps> props, engine::ResMut<Ch
 
   // Collected first: removal reorders the component storage being walked.
   std::vector<engine::Entity> doomed;
-  engine::Query<ChunkComponent>(world).each(
-      [&doomed](engine::Entity e, ChunkComponent&) { doomed.push_back(e); });
+  engine::Query<ChunkComponent>(world).each([&doomed](engine::Entity e, ChunkComponent&) { doomed.push_back(e); });
   for (const engine::Entity e : doomed) world.despawn_recursive(e);
 
   manager.write().chunks.clear();

@@ -1,9 +1,9 @@
 #pragma once
 // Removing chunks: those left far behind the camera, and all of them when
 // the camera's anchor in the world changes.
-#include "viewer/camera.h"
 #include "engine/app.h"
 #include "engine/render.h"
+#include "viewer/camera.h"
 #include "viewer/registry.h"
 
 // Farther than this from a camera (in the plane, pixels) a chunk goes. The

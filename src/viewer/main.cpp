@@ -2,11 +2,11 @@
 // window backend until the window closes.
 #include <cstdio>
 
-#include "viewer/app.h"
 #include "engine/app.h"
 #include "engine/assets_folder.h"
 #include "engine/loaders.h"
 #include "platform/window.h"
+#include "viewer/app.h"
 
 int main(int, char** argv) {
   const std::filesystem::path executable = engine::current_executable(argv[0]);

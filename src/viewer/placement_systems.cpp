@@ -39,17 +39,13 @@ void spawn_builds(engine::Commands& commands, engine::AssetServer& assets, engin
                   engine::ResMut<UserBuildManager> user_builds) {
   chunks.each([&](engine::Entity entity, ChunkComponent& chunk) {
     switch (placement_for(chunk.kind, chunk.origin)) {
-      case Placement::Keep:
-        return;
+      case Placement::Keep: return;
       case Placement::Build:
         commands.despawn_recursive(entity);
         spawn_chunk(commands, assets, ChunkComponent{chunk.pos, chunk.origin, ChunkKind::Settled},
-                    std::make_unique<Build>(chunk.pos.x, chunk.pos.y, chunk_tiles, chunk_tiles,
-                                            chunk.kind));
+                    std::make_unique<Build>(chunk.pos.x, chunk.pos.y, chunk_tiles, chunk_tiles, chunk.kind));
         return;
-      case Placement::UserBuild:
-        request_user_build(assets, user_builds.write(), chunk);
-        return;
+      case Placement::UserBuild: request_user_build(assets, user_builds.write(), chunk); return;
     }
   });
 }

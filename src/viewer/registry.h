@@ -14,10 +14,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "world/chunk_kind.h"
+#include "builds/userbuild.h"
 #include "engine/assets.h"
 #include "world/chunk.h"
-#include "builds/userbuild.h"
+#include "world/chunk_kind.h"
 
 inline constexpr std::int32_t pixels_per_chunk = 256;
 

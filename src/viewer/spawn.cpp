@@ -32,7 +32,8 @@ void spawn_chunk(engine::Commands& commands, engine::AssetServer& assets, const 
   commands.spawn_children(tilemap, std::move(tiles), std::span<engine::Entity>(ids));
   engine::TileStorage storage(chunk_tiles, chunk_tiles);
   // Spawned column by column (x outer), stored row by row.
-  for (std::uint32_t k = 0; k < chunk_tiles * chunk_tiles; ++k) storage.set(engine::TilePos{k / chunk_tiles, k % chunk_tiles}, ids[k]);
+  for (std::uint32_t k = 0; k < chunk_tiles * chunk_tiles; ++k)
+    storage.set(engine::TilePos{k / chunk_tiles, k % chunk_tiles}, ids[k]);
 
   engine::Tilemap map;
   map.width = chunk_tiles;

@@ -3,10 +3,10 @@
 // entity of tinted atlas pictures at the chunk's pixel position, with one
 // child entity per tile, carrying a copy of the chunk's component.
 #include "builds/tint.h"
-#include "world/chunk.h"
 #include "engine/app.h"
 #include "engine/render.h"
 #include "viewer/registry.h"
+#include "world/chunk.h"
 
 // Queues the tilemap and its 256 tiles; they exist once the commands are
 // applied. Consumes the source.

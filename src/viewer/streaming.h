@@ -5,12 +5,12 @@
 #include <cstddef>
 #include <vector>
 
-#include "viewer/camera.h"
+#include "base/worker_pool.h"
 #include "engine/app.h"
 #include "engine/render.h"
-#include "world/generate.h"
+#include "viewer/camera.h"
 #include "viewer/registry.h"
-#include "base/worker_pool.h"
+#include "world/generate.h"
 
 inline constexpr int window_left = 8;
 inline constexpr int window_right = 7;

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr std::array<float, 18> base_amplitudes{0.005f, 0.01f, 0.02f, 0.05f, 0.1f,  0.1f,  0.2f,   0.4f,   0.8f,
+constexpr std::array<float, 18> base_amplitudes{0.005f, 0.01f, 0.02f, 0.05f, 0.1f,  0.1f,  0.2f,  0.4f,   0.8f,
                                                 2.0f,   2.0f,  4.0f,  10.0f, 20.0f, 40.0f, 80.0f, 160.0f, 200.0f};
 
 // The edge table lists 68 masks that fall to the dressed "empty".

@@ -24,8 +24,8 @@ constexpr std::array<Mineral, 512> make_window_table() {
   std::array<Mineral, 512> table{};
   for (std::uint32_t w = 0; w < 512; ++w) {
     const auto bit = [w](std::uint32_t b) { return (w >> b) & 1u; };
-    const std::uint32_t mask = bit(6) << 7 | bit(7) << 6 | bit(8) << 5 | bit(3) << 4 | bit(5) << 3 | bit(0) << 2 |
-                               bit(1) << 1 | bit(2);
+    const std::uint32_t mask =
+        bit(6) << 7 | bit(7) << 6 | bit(8) << 5 | bit(3) << 4 | bit(5) << 3 | bit(0) << 2 | bit(1) << 1 | bit(2);
     table[w] = edge_table[mask];
   }
   return table;
@@ -68,8 +68,8 @@ ChunkKind refine(const std::uint32_t* solid, Mineral* out) {
     }
     for (std::uint32_t bits = solid[j] & ~mid & inner; bits != 0; bits &= bits - 1) {
       const auto i = static_cast<std::uint32_t>(std::countr_zero(bits));
-      const std::uint32_t window = ((solid[j - 1] >> (i - 1)) & 7u) | ((solid[j] >> (i - 1)) & 7u) << 3 |
-                                   ((solid[j + 1] >> (i - 1)) & 7u) << 6;
+      const std::uint32_t window =
+          ((solid[j - 1] >> (i - 1)) & 7u) | ((solid[j] >> (i - 1)) & 7u) << 3 | ((solid[j + 1] >> (i - 1)) & 7u) << 6;
       row[i - chunk_margin] = window_table[window];
     }
     final_solid[j - chunk_margin] = static_cast<std::uint16_t>((mid & four) >> chunk_margin);
@@ -164,8 +164,8 @@ ChunkKind classify_chunk(std::span<const Mineral, chunk_tiles * chunk_tiles> til
 GeneratedChunk generate_chunk(std::uint32_t origin_x, std::uint32_t origin_y) {
   std::vector<Mineral> tiles(chunk_tiles * chunk_tiles);
   const ChunkKind kind = generate_cave_tiles(origin_x, origin_y, ChunkTiles(tiles.data(), tiles.size()));
-  ChunkSource cave = std::make_unique<Cave>(origin_x + chunk_margin, origin_y + chunk_margin, chunk_tiles,
-                                            chunk_tiles, std::move(tiles));
+  ChunkSource cave = std::make_unique<Cave>(origin_x + chunk_margin, origin_y + chunk_margin, chunk_tiles, chunk_tiles,
+                                            std::move(tiles));
   if (kind == ChunkKind::Poi) {
     return {kind, std::make_unique<Poi>(origin_x, origin_y, chunk_tiles, chunk_tiles, std::move(cave))};
   }

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <span>
 
+#include "base/isa.h"
 #include "world/chunk.h"
 #include "world/chunk_kind.h"
-#include "base/isa.h"
 
 inline constexpr std::uint32_t chunk_margin = 2;  // used up by the two refinement passes
 inline constexpr std::uint32_t chunk_cave_tiles = chunk_tiles + 2 * chunk_margin;
@@ -18,8 +18,7 @@ using ChunkTiles = std::span<Mineral, chunk_tiles * chunk_tiles>;
 // before any point-of-interest rebuild and returns the kind they make. The
 // chunk's tile (i, j) is world tile (origin_x + 2 + i, origin_y + 2 + j).
 // Allocates nothing once the calling thread has generated a chunk.
-ChunkKind generate_cave_tiles(std::uint32_t origin_x, std::uint32_t origin_y, ChunkTiles out,
-                              Isa isa = best_isa());
+ChunkKind generate_cave_tiles(std::uint32_t origin_x, std::uint32_t origin_y, ChunkTiles out, Isa isa = best_isa());
 
 // The kind of a chunk from its rows of solid flags (bit i of rows[j] for tile
 // (i, j)): Poi, Solid, Open or Mixed by the row scores.

@@ -13,9 +13,7 @@ namespace {
 
 constexpr std::uint32_t slot = 4;  // floats per value
 
-bool overflows(std::uint32_t start, std::uint32_t length) {
-  return std::uint64_t{start} + length > UINT32_MAX;
-}
+bool overflows(std::uint32_t start, std::uint32_t length) { return std::uint64_t{start} + length > UINT32_MAX; }
 
 using LevelJob = NoiseScratch::Job;
 

@@ -8,8 +8,8 @@
 #include <span>
 #include <vector>
 
-#include "world/geology.h"
 #include "base/isa.h"
+#include "world/geology.h"
 
 // Stops the process naming the first coordinate of (tx, ty) outside the
 // region (x, y, w, h) and the range it should be in.
@@ -20,7 +20,8 @@
 // wrap, so a tile left of or below the region is outside too.
 inline void check_in_region(std::uint32_t tx, std::uint32_t ty, std::uint32_t x, std::uint32_t y, std::uint32_t w,
                             std::uint32_t h) {
-  if (tx - x >= w || ty - y >= h) [[unlikely]] fail_outside_region(tx, ty, x, y, w, h);
+  if (tx - x >= w || ty - y >= h) [[unlikely]]
+    fail_outside_region(tx, ty, x, y, w, h);
 }
 
 // Index of tile (tx, ty) in the row-major region (x, y, w, h), checked.

@@ -7,17 +7,15 @@
 #include <cstdint>
 #include <limits>
 
-#include "world/geology.h"
 #include "base/isa.h"
+#include "world/geology.h"
 #include "world/mineral.h"
 
 namespace exact {
 
 // Truncation of a non-negative float; values from 2^23 up (and NaN) are
 // already integral and pass through.
-inline float trunc_nonnegative(float m) {
-  return m < 0x1p23f ? static_cast<float>(static_cast<std::int32_t>(m)) : m;
-}
+inline float trunc_nonnegative(float m) { return m < 0x1p23f ? static_cast<float>(static_cast<std::int32_t>(m)) : m; }
 
 // round(): halves away from zero, the sign of zero kept.
 inline float round(float v) {

@@ -140,9 +140,9 @@ QUORVEN_AVX2_INLINE Components load_pairs(const float* p0, const float* p1, cons
 
 // Kinds in the lane order of load_pairs back to eight bytes in pair order.
 QUORVEN_AVX2_INLINE __m128i kinds_in_order(__m256i kinds) {
-  const __m256i bytes = _mm256_shuffle_epi8(
-      kinds, _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,  //
-                              0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+  const __m256i bytes =
+      _mm256_shuffle_epi8(kinds, _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,  //
+                                                  0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
   return _mm_unpacklo_epi8(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1));
 }
 

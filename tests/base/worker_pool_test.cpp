@@ -1,10 +1,10 @@
+#include "base/worker_pool.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 #include <vector>
-
-#include "base/worker_pool.h"
 
 namespace {
 
@@ -57,7 +57,8 @@ TEST(WorkerPool, SurvivesBeingMoved) {
   c = std::move(b);
   EXPECT_EQ(c.threads(), 3u);
   std::vector<int> seen;
-  c.for_each_in_order(5, [](std::size_t) {}, [&](std::size_t i) { seen.push_back(static_cast<int>(i)); });
+  c.for_each_in_order(
+      5, [](std::size_t) {}, [&](std::size_t i) { seen.push_back(static_cast<int>(i)); });
   EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 3, 4}));
 }
 

@@ -1,9 +1,10 @@
+#include "builds/build.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
-#include "builds/build.h"
 #include "world/mineral.h"
 
 namespace {

@@ -1,3 +1,5 @@
+#include "builds/placement.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,7 +9,6 @@
 #include <variant>
 
 #include "builds/build.h"
-#include "builds/placement.h"
 #include "builds/user_build_file.h"
 
 namespace {
@@ -17,9 +18,8 @@ TEST(Hex8, EightLowercaseDigitsWithLeadingZeros) {
     std::uint32_t value;
     const char* text;
   } cases[] = {
-      {0u, "00000000"},          {255u, "000000ff"},          {1073741824u, "40000000"},
-      {2161115136u, "80d00000"}, {1073741808u, "3ffffff0"},  {0xabcdef01u, "abcdef01"},
-      {4294967295u, "ffffffff"}, {0x0000a000u, "0000a000"},
+      {0u, "00000000"},          {255u, "000000ff"},        {1073741824u, "40000000"}, {2161115136u, "80d00000"},
+      {1073741808u, "3ffffff0"}, {0xabcdef01u, "abcdef01"}, {4294967295u, "ffffffff"}, {0x0000a000u, "0000a000"},
   };
   for (const auto& c : cases) EXPECT_EQ(hex8(c.value), c.text) << c.value;
 }

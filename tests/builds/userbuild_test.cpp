@@ -1,9 +1,9 @@
+#include "builds/userbuild.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "builds/userbuild.h"
 
 namespace {
 
@@ -92,13 +92,12 @@ std::string lines(int count, const std::string& line) {
 
 TEST(UserBuild, OnlyBlanksAndHashesAreTilesAndTheCountMustMatch) {
   const std::vector<Count> cases = {
-      {"dots, tabs, letters, digits and other characters are skipped",
-       "########....    \t\tab12\u00e9\U0001F600\r\n", 12, 1, 12, true},
+      {"dots, tabs, letters, digits and other characters are skipped", "########....    \t\tab12\u00e9\U0001F600\r\n",
+       12, 1, 12, true},
       {"sixteen lines with dots hold twelve tiles each", lines(16, "########....    "), 16, 12, 192, true},
       {"an indented line shifts the picture and adds a tile",
        lines(1, " " + std::string(16, '#')) + lines(15, std::string(16, ' ')), 16, 16, 257, false},
-      {"a short line leaves too few tiles", lines(15, std::string(16, '#')) + std::string(15, '#'), 16, 16, 255,
-       false},
+      {"a short line leaves too few tiles", lines(15, std::string(16, '#')) + std::string(15, '#'), 16, 16, 255, false},
       {"dots cannot stand for empty cells", lines(16, "########........"), 16, 16, 128, false},
       {"an empty picture", "", 16, 16, 0, false},
       {"no tile characters at all", "...\n\t\txyz", 16, 16, 0, false},

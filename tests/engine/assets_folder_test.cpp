@@ -1,11 +1,11 @@
+#include "engine/assets_folder.h"
+
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
-
-#include "engine/assets_folder.h"
 
 namespace {
 

@@ -1,14 +1,13 @@
+#include "engine/assets.h"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
-
-#include <sys/stat.h>
-
-#include "engine/assets.h"
 
 namespace {
 
@@ -34,9 +33,7 @@ class AssetsTest : public ::testing::Test {
       if (text.starts_with("bad")) return Diagnostic{"expected a good note, found 'bad'", 1, 1};
       return Note{text};
     });
-    server->register_loader<Other>({"txt.note"}, [](std::span<const std::byte>) -> Outcome<Other> {
-      return Other{};
-    });
+    server->register_loader<Other>({"txt.note"}, [](std::span<const std::byte>) -> Outcome<Other> { return Other{}; });
   }
   void TearDown() override {
     server.reset();

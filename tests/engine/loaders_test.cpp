@@ -1,5 +1,8 @@
+#include "engine/loaders.h"
+
 #include <gtest/gtest.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstring>
@@ -7,11 +10,9 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "engine/assets.h"
-#include "engine/loaders.h"
 
 namespace {
 
@@ -35,7 +36,8 @@ std::vector<std::byte> as_bytes(const std::string& s) {
 }
 
 // Encodes pixels of any simplified-libpng format, for inputs our writer never makes.
-std::vector<std::byte> encode(std::uint32_t w, std::uint32_t h, std::uint32_t format, const std::vector<std::uint8_t>& px) {
+std::vector<std::byte> encode(std::uint32_t w, std::uint32_t h, std::uint32_t format,
+                              const std::vector<std::uint8_t>& px) {
   png_image png;
   std::memset(&png, 0, sizeof png);
   png.version = PNG_IMAGE_VERSION;
@@ -78,8 +80,8 @@ TEST_F(PngFiles, WrittenPixelsReadBackExactlyWithRowsFromTheTop) {
   Image image;
   image.width = 3;
   image.height = 2;
-  image.rgba = {255, 0,   0, 255, /**/ 0, 255, 0, 128, /**/ 0,  0,  255, 0,
-                10,  20,  30, 40, /**/ 1, 2,   3, 4,   /**/ 250, 251, 252, 253};
+  image.rgba = {255, 0,  0,  255, /**/ 0, 255, 0, 128, /**/ 0,   0,   255, 0,
+                10,  20, 30, 40,  /**/ 1, 2,   3, 4,   /**/ 250, 251, 252, 253};
   const auto written = write_png(dir / "a.png", image);
   ASSERT_FALSE(written) << written->message;
   auto decoded = decode_png(read_file(dir / "a.png"));
@@ -155,9 +157,9 @@ TEST(DecodeFont, AcceptsARealFont) {
 TEST(DecodeFont, RejectsBrokenFonts) {
   std::vector<std::byte> one_table(12 + 16);
   put_u32(&one_table[0], 0x00010000);
-  one_table[5] = std::byte{1};             // one table
-  put_u32(&one_table[12 + 8], 20);         // offset
-  put_u32(&one_table[12 + 12], 1000);      // length past the end
+  one_table[5] = std::byte{1};         // one table
+  put_u32(&one_table[12 + 8], 20);     // offset
+  put_u32(&one_table[12 + 12], 1000);  // length past the end
   std::vector<std::byte> cut_directory(one_table.begin(), one_table.begin() + 20);
   std::vector<std::byte> no_tables(one_table.begin(), one_table.begin() + 12);
   no_tables[5] = std::byte{0};

@@ -1,7 +1,6 @@
 // `quorven-map builds`: where user builds can go, in process and as the built binary.
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <array>

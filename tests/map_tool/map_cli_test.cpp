@@ -1,3 +1,5 @@
+#include "map_cli.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -8,9 +10,8 @@
 #include <vector>
 
 #include "args.h"
-#include "world/generate.h"
-#include "map_cli.h"
 #include "verbs.h"
+#include "world/generate.h"
 
 namespace {
 
@@ -26,9 +27,17 @@ TEST(MapArgs, UnsignedNumbersAreStrict) {
     const char* text;
     std::optional<std::uint32_t> expected;
   } cases[] = {
-      {"0", 0u},         {"4294967295", 4294967295u}, {"00012", 12u},     {"4294967296", std::nullopt},
-      {"-1", std::nullopt}, {"+1", std::nullopt},     {"", std::nullopt}, {"12a", std::nullopt},
-      {" 1", std::nullopt}, {"0x10", std::nullopt},   {"1e3", std::nullopt},
+      {"0", 0u},
+      {"4294967295", 4294967295u},
+      {"00012", 12u},
+      {"4294967296", std::nullopt},
+      {"-1", std::nullopt},
+      {"+1", std::nullopt},
+      {"", std::nullopt},
+      {"12a", std::nullopt},
+      {" 1", std::nullopt},
+      {"0x10", std::nullopt},
+      {"1e3", std::nullopt},
       {"99999999999999999999999", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_u32(c.text), c.expected) << '"' << c.text << '"';
@@ -61,7 +70,7 @@ TEST(MapChunk, PointsOfInterestPrintTheirRoom) {
     const auto l = lines(run({"chunk", std::to_string(ox), std::to_string(oy)}).out);
     ASSERT_EQ(l.size(), 17u);
     EXPECT_EQ(l[0], "Poi");
-    EXPECT_EQ(l[1], "1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1");     // row 15: air
+    EXPECT_EQ(l[1], "1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1");                   // row 15: air
     EXPECT_EQ(l[11], "55 55 55 55 55 55 55 55 55 55 55 55 55 55 55 55");  // row 5: the floor
     return;
   }

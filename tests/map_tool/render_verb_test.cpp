@@ -58,7 +58,7 @@ TEST(RenderVerb, WritesTheRegionAsAPng) {
   TempDir dir;
   const std::filesystem::path file = dir.path() / "map.png";
   const Outcome r = run({"render", number(start.x), number(start.y), "3", "2", "--tile-px", "4", "--out", file.string(),
-                     "--assets", source_assets().string()});
+                         "--assets", source_assets().string()});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "wrote " + file.string() + ": 192 x 128 pixels, 3 x 2 chunks\n");
   EXPECT_EQ(r.err, "");

@@ -1,3 +1,5 @@
+#include "maps/map_render.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "maps/map_render.h"
 #include "map_support.h"
 #include "viewer.h"
 
@@ -74,9 +75,9 @@ TEST(RenderMap, TilesAreTheTintedAtlasPicturesOverTheBackground) {
         for (std::uint32_t ty = 0; ty < 16; ++ty) {
           for (std::uint32_t tx = 0; tx < 16; ++tx) {
             const Mineral m = chunk.tiles[tx + ty * 16];
-            ASSERT_LE(max_difference(crop(drawn, tx * 16, (15 - ty) * 16, 16, 16),
-                                     reference_tile(source_atlas(), m, origin)),
-                      1)
+            ASSERT_LE(
+                max_difference(crop(drawn, tx * 16, (15 - ty) * 16, 16, 16), reference_tile(source_atlas(), m, origin)),
+                1)
                 << hex8(origin.x) << "," << hex8(origin.y) << " tile " << tx << "," << ty << " mineral " << int(m);
           }
         }

@@ -1,15 +1,15 @@
 #include "map_support.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <variant>
 
-#include <gtest/gtest.h>
-
 #include "builds/build.h"
-#include "world/generate.h"
 #include "viewer/spawn.h"
+#include "world/generate.h"
 
 namespace map_render_test {
 
@@ -31,8 +31,7 @@ WorldTile start_chunk(std::int32_t x, std::int32_t y) {
   return {static_cast<std::uint32_t>(0x40000000 + 16 * x), static_cast<std::uint32_t>(0x80d00000u + 16 * y)};
 }
 
-MapImage render(const MapRegion& region, const std::filesystem::path& assets, std::uint32_t tile_px,
-                unsigned threads) {
+MapImage render(const MapRegion& region, const std::filesystem::path& assets, std::uint32_t tile_px, unsigned threads) {
   MapRenderOptions options;
   options.tile_px = tile_px;
   options.threads = threads;

@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "builds/placement.h"
+#include "builds/user_build_file.h"
 #include "engine/render.h"
 #include "maps/map_render.h"
 #include "world/mineral.h"
-#include "builds/placement.h"
-#include "builds/user_build_file.h"
 
 namespace map_render_test {
 

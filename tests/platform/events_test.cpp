@@ -1,8 +1,9 @@
+#include "platform/events.h"
+
 #include <gtest/gtest.h>
 
 #include "engine/app.h"
 #include "engine/headless.h"
-#include "platform/events.h"
 #include "platform/video.h"
 
 namespace {

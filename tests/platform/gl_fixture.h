@@ -73,9 +73,8 @@ class GlTest : public ::testing::Test {
 
   void SetUp() override {
     if (!window) GTEST_SKIP() << skip_reason;
-    dir = std::filesystem::temp_directory_path() /
-          ("quorven-gl-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = std::filesystem::temp_directory_path() / ("quorven-gl-" + std::to_string(::getpid()) + "-" +
+                                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir / "fonts");
     const auto written = engine::write_png(dir / "atlas.png", test_atlas());
     ASSERT_FALSE(written) << written->message;
@@ -119,8 +118,7 @@ class GlTest : public ::testing::Test {
     t.texture = app->assets().load<engine::Image>(atlas);
     t.storage = engine::TileStorage(w, h);
     for (const TileSpec& s : tiles) {
-      const engine::Entity tile =
-          c.spawn(engine::Tile{engine::TilePos{s.x, s.y}, map, s.index, s.tint, true, s.flip});
+      const engine::Entity tile = c.spawn(engine::Tile{engine::TilePos{s.x, s.y}, map, s.index, s.tint, true, s.flip});
       c.set_parent(tile, map);
       t.storage.set(engine::TilePos{s.x, s.y}, tile);
     }
@@ -157,9 +155,9 @@ class GlTest : public ::testing::Test {
 inline ::testing::AssertionResult near(const Rgba& actual, const Rgba& expected, int tolerance = 2) {
   for (int k = 0; k < 3; ++k) {
     if (std::abs(actual[k] - expected[k]) > tolerance) {
-      return ::testing::AssertionFailure() << "got (" << actual[0] << ", " << actual[1] << ", " << actual[2]
-                                           << "), expected (" << expected[0] << ", " << expected[1] << ", "
-                                           << expected[2] << ")";
+      return ::testing::AssertionFailure()
+             << "got (" << actual[0] << ", " << actual[1] << ", " << actual[2] << "), expected (" << expected[0] << ", "
+             << expected[1] << ", " << expected[2] << ")";
     }
   }
   return ::testing::AssertionSuccess();

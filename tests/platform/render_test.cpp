@@ -21,8 +21,7 @@ using Render = gltest::GlTest;
 
 TEST_F(Render, TilesSitOnTheirGridCentresWithYUpAndPicturesCountedFromTheTopLeft) {
   camera(0.0f, 0.0f);
-  tilemap(Vec3{}, 3, 2,
-          {{0, 0, 0}, {1, 0, 1}, {0, 1, 2}, {1, 1, 4}, {2, 0, 6}});
+  tilemap(Vec3{}, 3, 2, {{0, 0, 0}, {1, 0, 1}, {0, 1, 2}, {1, 1, 4}, {2, 0, 6}});
   frame();
   // Tile (0, 0) is centred on the translation and covers -8 .. 8.
   EXPECT_TRUE(near(world_pixel(0.5f, 0.5f), red));
@@ -45,10 +44,10 @@ TEST_F(Render, TheTintMultipliesThePictureAndTransparentPixelsShowWhatIsBehind) 
   camera(0.0f, 0.0f);
   tilemap(Vec3{0.0f, 0.0f, 0.0f}, 1, 1, {{0, 0, 0}});  // red, behind
   tilemap(Vec3{0.0f, 0.0f, 0.5f}, 4, 1,
-          {{0, 0, 5},                                    // transparent picture
+          {{0, 0, 5},                                  // transparent picture
            {1, 0, 3, Color{0.5f, 1.0f, 0.25f, 1.0f}},  // white, tinted
            {2, 0, 3, Color{1.0f, 1.0f, 1.0f, 0.0f}},   // white, tint alpha 0
-           {3, 0, 7}});                                  // half-transparent white
+           {3, 0, 7}});                                // half-transparent white
   frame();
   EXPECT_TRUE(near(world_pixel(0.5f, 0.5f), red));
   EXPECT_TRUE(near(world_pixel(16.5f, 0.5f), Rgba{128, 255, 64, 255}));
@@ -92,7 +91,7 @@ TEST_F(Render, TheCameraTranslationAndScaleFollowTheProjection) {
 
 TEST_F(Render, HigherTilemapsCoverLowerOnesWhateverTheirOrder) {
   camera(0.0f, 0.0f);
-  tilemap(Vec3{0.0f, 0.0f, 0.2f}, 1, 1, {{0, 0, 1}});  // green, in front
+  tilemap(Vec3{0.0f, 0.0f, 0.2f}, 1, 1, {{0, 0, 1}});   // green, in front
   tilemap(Vec3{0.0f, 0.0f, -0.2f}, 1, 1, {{0, 0, 0}});  // red, behind
   tilemap(Vec3{16.0f, 0.0f, 5.0f}, 1, 1, {{0, 0, 2}});  // above the camera: not shown
   frame();
@@ -145,7 +144,7 @@ TEST_F(Render, OnlyTilemapsInViewAreDrawnAndRemovedOnesFreeTheirDataAtOnce) {
   camera(0.0f, 0.0f);
   const Entity a = tilemap(Vec3{}, 16, 16, {{0, 0, 0}});
   tilemap(Vec3{-256.0f, -256.0f, 0.0f}, 16, 16, {{15, 15, 1}});  // its last tile reaches into view
-  tilemap(Vec3{80.0f, 0.0f, 0.0f}, 16, 16, {{0, 0, 2}});          // starts right of the view
+  tilemap(Vec3{80.0f, 0.0f, 0.0f}, 16, 16, {{0, 0, 2}});         // starts right of the view
   const Entity hidden = tilemap(Vec3{0.0f, 16.0f, 0.0f}, 1, 1, {{0, 0, 3}});
   world().get<Visibility>(hidden)->visible = false;
   frame();

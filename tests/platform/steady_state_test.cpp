@@ -41,8 +41,8 @@ TEST_F(SteadyState, FramesOfAnUnchangingWorldAllocateNothing) {
     tilemap(Vec3{static_cast<float>(i % 4) * 256.0f - 512.0f, static_cast<float>(i / 4) * 256.0f - 256.0f, 0.0f}, 16,
             16, {{0, 0, 1}, {3, 3, 2}, {15, 15, 4}});
   }
-  const Entity overlay = commands().spawn(
-      engine::Text{{TextSection{"12 chunks, 0 pending ubs", app->assets().load<Font>("fonts/mono.ttf"), 20.0f, Color{}}}});
+  const Entity overlay = commands().spawn(engine::Text{
+      {TextSection{"12 chunks, 0 pending ubs", app->assets().load<Font>("fonts/mono.ttf"), 20.0f, Color{}}}});
   commands().apply();
   for (int i = 0; i < 3; ++i) frame();
 

@@ -1,8 +1,8 @@
+#include "platform/view.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
-
-#include "platform/view.h"
 
 namespace {
 
@@ -38,14 +38,14 @@ TEST(WorldView, CentredOnTheCameraWithYUpAndScaleInWorldUnitsPerPixel) {
 TEST(WorldView, DepthRunsFromNearToFarBelowTheCamera) {
   const Transform camera{Vec3{0.0f, 0.0f, 1.0f}};
   const platform::WorldView view = platform::world_view(camera, OrthographicProjection{}, 800.0f, 600.0f);
-  EXPECT_NEAR(apply(view.clip_from_world, 0, 0, 1.0f)[2], -1.0f, 1e-6f);     // at the near plane
+  EXPECT_NEAR(apply(view.clip_from_world, 0, 0, 1.0f)[2], -1.0f, 1e-6f);    // at the near plane
   EXPECT_NEAR(apply(view.clip_from_world, 0, 0, -999.0f)[2], 1.0f, 1e-6f);  // at the far plane
   EXPECT_LT(apply(view.clip_from_world, 0, 0, 0.0f)[2], 1.0f);
 
   const platform::Rect everywhere{-1e6f, -1e6f, 1e6f, 1e6f};
   EXPECT_TRUE(platform::in_view(view, everywhere, 0.0f));
   EXPECT_TRUE(platform::in_view(view, everywhere, -999.0f));
-  EXPECT_FALSE(platform::in_view(view, everywhere, 1.5f));     // behind the camera
+  EXPECT_FALSE(platform::in_view(view, everywhere, 1.5f));      // behind the camera
   EXPECT_FALSE(platform::in_view(view, everywhere, -1000.0f));  // past the far plane
 }
 

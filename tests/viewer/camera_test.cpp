@@ -1,9 +1,10 @@
+#include "viewer/camera.h"
+
 #include <gtest/gtest.h>
 
 #include <initializer_list>
 #include <vector>
 
-#include "viewer/camera.h"
 #include "engine/app.h"
 #include "engine/headless.h"
 #include "engine/render.h"
@@ -35,8 +36,9 @@ class CameraTest : public ::testing::Test {
   }
   OrthographicProjection& projection() {
     OrthographicProjection* found = nullptr;
-    Query<Camera2d, OrthographicProjection>(app.world()).each(
-        [&](Entity, Camera2d&, OrthographicProjection& p) { found = &p; });
+    Query<Camera2d, OrthographicProjection>(app.world()).each([&](Entity, Camera2d&, OrthographicProjection& p) {
+      found = &p;
+    });
     return *found;
   }
   CameraProps& props() { return app.world().resource<CameraProps>(); }

@@ -2,6 +2,8 @@
 // on standard output has one of the four forms a reader of the console relies
 // on. Standard output is captured at the file descriptor, so a stray print
 // from anywhere fails here, not only lines sent through the console sink.
+#include "viewer/console.h"
+
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -13,7 +15,6 @@
 #include "engine/headless.h"
 #include "engine/input.h"
 #include "placement_support.h"
-#include "viewer/console.h"
 #include "viewer.h"
 
 namespace {
@@ -68,14 +69,9 @@ TEST_P(ConsoleContract, EveryStandardOutputLineHasAKnownForm) {
   const std::filesystem::path file = v.assets.path() / user_build_path(target.origin);
   std::vector<std::string> rows = staircase_picture();
   switch (s.file) {
-    case FileKind::Valid:
-      write_file(file, user_build_file(rows));
-      break;
-    case FileKind::Missing:
-      break;
-    case FileKind::Unparsable:
-      write_file(file, "UserBuildData(tiles: \"unterminated");
-      break;
+    case FileKind::Valid: write_file(file, user_build_file(rows)); break;
+    case FileKind::Missing: break;
+    case FileKind::Unparsable: write_file(file, "UserBuildData(tiles: \"unterminated"); break;
     case FileKind::WrongTileCount:
       rows.pop_back();
       write_file(file, user_build_file(rows));

@@ -9,13 +9,13 @@
 #include <string_view>
 #include <vector>
 
-#include "viewer/camera.h"
-#include "world/chunk_kind.h"
-#include "engine/assets.h"
 #include "builds/placement.h"
 #include "builds/user_build_file.h"
+#include "engine/assets.h"
+#include "viewer/camera.h"
 #include "viewer/placement_systems.h"
 #include "viewer/registry.h"
+#include "world/chunk_kind.h"
 
 namespace placement_test {
 

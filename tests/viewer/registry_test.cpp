@@ -1,9 +1,9 @@
+#include "viewer/registry.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
-
-#include "viewer/registry.h"
 
 namespace {
 
@@ -14,9 +14,9 @@ struct CoordCase {
 
 TEST(ChunkCoord, TruncatesThenDividesTowardZero) {
   const CoordCase cases[] = {
-      {0.0f, 0},          {200.0f, 0},          {-200.0f, 0},          {255.99f, 0},        {-255.99f, 0},
-      {256.0f, 1},        {-256.0f, -1},        {511.9f, 1},           {-511.9f, -1},       {-300.0f, -1},
-      {-0.0f, 0},         {2048.0f, 8},         {-2049.0f, -8},        {16777216.0f, 65536}, {-16777216.0f, -65536},
+      {0.0f, 0},   {200.0f, 0},   {-200.0f, 0},   {255.99f, 0},         {-255.99f, 0},
+      {256.0f, 1}, {-256.0f, -1}, {511.9f, 1},    {-511.9f, -1},        {-300.0f, -1},
+      {-0.0f, 0},  {2048.0f, 8},  {-2049.0f, -8}, {16777216.0f, 65536}, {-16777216.0f, -65536},
   };
   for (const CoordCase& c : cases) EXPECT_EQ(chunk_coord(c.pixel), c.chunk) << "pixel " << c.pixel;
 }

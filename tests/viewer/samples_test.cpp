@@ -10,10 +10,10 @@
 #include <variant>
 #include <vector>
 
-#include "world/mineral.h"
-#include "placement_support.h"
 #include "builds/userbuild.h"
+#include "placement_support.h"
 #include "viewer.h"
+#include "world/mineral.h"
 
 namespace {
 
@@ -92,8 +92,7 @@ TEST(Samples, ReplaceTheirChunksWhenTheViewerStarts) {
     const auto chunk = owner(s.relative);
     ASSERT_TRUE(chunk);
     EXPECT_EQ(count_lines(o.out, found_line(chunk->origin)), 1);
-    const UserBuildDecode decoded =
-        UserBuild::decode(16, 16, std::get<UserBuildData>(parse_user_build_data(s.text)));
+    const UserBuildDecode decoded = UserBuild::decode(16, 16, std::get<UserBuildData>(parse_user_build_data(s.text)));
     ASSERT_TRUE(decoded.build);
     std::vector<std::uint32_t> expected;
     for (std::uint32_t y = 0; y < 16; ++y) {

@@ -1,3 +1,5 @@
+#include "viewer/spawn.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -6,9 +8,8 @@
 
 #include "engine/app.h"
 #include "engine/render.h"
-#include "world/mineral.h"
-#include "viewer/spawn.h"
 #include "viewer.h"
+#include "world/mineral.h"
 
 namespace {
 
@@ -36,8 +37,8 @@ class FnChunk final : public Chunk {
 
 // A mix of solid and open kinds that depends on both coordinates.
 Mineral pattern(std::uint32_t x, std::uint32_t y) {
-  const Mineral kinds[] = {minerals::empty, minerals::rock0, minerals::bwall, minerals::gfull, minerals::bplat,
-                           minerals::resource8, minerals::oob, minerals::empty_dressed};
+  const Mineral kinds[] = {minerals::empty, minerals::rock0,     minerals::bwall, minerals::gfull,
+                           minerals::bplat, minerals::resource8, minerals::oob,   minerals::empty_dressed};
   return kinds[(x * 3 + y * 5) % 8];
 }
 
@@ -47,8 +48,8 @@ class SpawnChunkTest : public ::testing::Test {
   App app{assets.path()};
   World& world = app.world();
 
-  Entity spawn(const ChunkComponent& c, std::function<Mineral(std::uint32_t, std::uint32_t)> fn,
-               int* asked = nullptr, bool* released = nullptr) {
+  Entity spawn(const ChunkComponent& c, std::function<Mineral(std::uint32_t, std::uint32_t)> fn, int* asked = nullptr,
+               bool* released = nullptr) {
     spawn_chunk(app.commands(), app.assets(), c, std::make_unique<FnChunk>(std::move(fn), asked, released));
     app.commands().apply();
     Entity found = null_entity;
@@ -148,9 +149,9 @@ TEST(SpawnChunkDeath, AMineralOutsideTheTableStopsTheProcess) {
       {
         // The dying process cannot clean up after itself, so it makes no folder.
         App app(std::filesystem::temp_directory_path() / "quorven-no-assets");
-        spawn_chunk(app.commands(), app.assets(), ChunkComponent{},
-                    std::make_unique<FnChunk>([](std::uint32_t, std::uint32_t) { return Mineral{57}; }, nullptr,
-                                              nullptr));
+        spawn_chunk(
+            app.commands(), app.assets(), ChunkComponent{},
+            std::make_unique<FnChunk>([](std::uint32_t, std::uint32_t) { return Mineral{57}; }, nullptr, nullptr));
       },
       "index out of bounds: the len is 57 but the index is 57");
 }

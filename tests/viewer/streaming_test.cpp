@@ -7,9 +7,9 @@
 #include <set>
 #include <utility>
 
+#include "viewer.h"
 #include "viewer/debug_overlay.h"
 #include "viewer/despawn.h"
-#include "viewer.h"
 
 namespace {
 

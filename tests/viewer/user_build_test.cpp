@@ -1,8 +1,7 @@
 // User build requests and their resolution, run headless through the whole
 // viewer with a temporary assets folder.
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <map>
@@ -10,10 +9,10 @@
 #include <utility>
 
 #include "builds/build.h"
-#include "viewer/despawn.h"
-#include "world/mineral.h"
 #include "placement_support.h"
 #include "viewer.h"
+#include "viewer/despawn.h"
+#include "world/mineral.h"
 
 namespace {
 
@@ -249,19 +248,18 @@ TEST_P(UserBuildFile, SettlesTheChunkOnceAndTouchesNothingElse) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UserBuildFile,
-    testing::Values(
-        FileCase{"valid_picture", FileCase::Write, user_build_file(staircase_picture()), true, ""},
-        FileCase{"no_file", FileCase::Absent, "", false, ": "},
-        FileCase{"does_not_parse", FileCase::Write, "UserBuildData(tiles: 12)", false, ":1:"},
-        FileCase{"empty_file", FileCase::Write, "", false, ":"},
-        FileCase{"not_utf8", FileCase::Write, "UserBuildData(tiles: \"\xff\xfe\")", false, ":"},
-        // Neither may stop the asset server's reader or keep it waiting.
-        FileCase{"directory_in_its_place", FileCase::Directory, "", false, ": not a regular file\n"},
-        FileCase{"named_pipe_in_its_place", FileCase::Pipe, "", false, ": not a regular file\n"},
-        FileCase{"250_tile_characters", FileCase::Write, user_build_file(shortened_picture()), false,
-                 ": expected 256 tile characters, found 250\n"},
-        FileCase{"indented_picture", FileCase::Write, user_build_file(indented_picture()), false,
-                 ": expected 256 tile characters, found 272\n"}),
+    testing::Values(FileCase{"valid_picture", FileCase::Write, user_build_file(staircase_picture()), true, ""},
+                    FileCase{"no_file", FileCase::Absent, "", false, ": "},
+                    FileCase{"does_not_parse", FileCase::Write, "UserBuildData(tiles: 12)", false, ":1:"},
+                    FileCase{"empty_file", FileCase::Write, "", false, ":"},
+                    FileCase{"not_utf8", FileCase::Write, "UserBuildData(tiles: \"\xff\xfe\")", false, ":"},
+                    // Neither may stop the asset server's reader or keep it waiting.
+                    FileCase{"directory_in_its_place", FileCase::Directory, "", false, ": not a regular file\n"},
+                    FileCase{"named_pipe_in_its_place", FileCase::Pipe, "", false, ": not a regular file\n"},
+                    FileCase{"250_tile_characters", FileCase::Write, user_build_file(shortened_picture()), false,
+                             ": expected 256 tile characters, found 250\n"},
+                    FileCase{"indented_picture", FileCase::Write, user_build_file(indented_picture()), false,
+                             ": expected 256 tile characters, found 272\n"}),
     [](const testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
 
 // The rows of the table that only show while a file loads slowly or its

@@ -90,8 +90,8 @@ void expect_consistent_world(Viewer& viewer, const std::string& when) {
             << when << ": chunk (" << c.pos.x << ", " << c.pos.y << ") is not registered";
         const auto expected = chunk_origin(props.origin_x, props.origin_y, c.pos);
         EXPECT_TRUE(expected && *expected == c.origin)
-            << when << ": chunk (" << c.pos.x << ", " << c.pos.y << ") has origin (" << c.origin.x << ", "
-            << c.origin.y << ") from another anchor";
+            << when << ": chunk (" << c.pos.x << ", " << c.pos.y << ") has origin (" << c.origin.x << ", " << c.origin.y
+            << ") from another anchor";
         EXPECT_EQ(t.translation.x, 256.0f * c.pos.x) << when;
         EXPECT_EQ(t.translation.y, 256.0f * c.pos.y) << when;
       });

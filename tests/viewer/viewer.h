@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "viewer/app.h"
-#include "viewer/camera.h"
 #include "engine/headless.h"
 #include "engine/render.h"
+#include "viewer/app.h"
+#include "viewer/camera.h"
 #include "viewer/registry.h"
 
 namespace quorven_test {

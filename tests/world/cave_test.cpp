@@ -1,10 +1,11 @@
+#include "world/cave.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
 #include <vector>
 
-#include "world/cave.h"
 #include "reference.h"
 
 namespace {
@@ -32,11 +33,10 @@ ref::Cave as_ref(const Cave& c) { return {c.tiles(), c.x(), c.y(), c.w(), c.h()}
 }  // namespace
 
 TEST(EdgeTable, SixtyEightMasksFallToTheDressedEmptyKind) {
-  const std::vector<int> expected = {1,   4,   5,   8,   9,   12,  13,  16,  17,  20,  21,  25,  28,  29,
-                                     32,  33,  36,  37,  40,  41,  44,  45,  49,  50,  52,  53,  56,  57,
-                                     60,  61,  101, 117, 128, 129, 132, 133, 137, 138, 140, 141, 144, 145,
-                                     148, 149, 152, 153, 156, 157, 160, 161, 164, 165, 168, 169, 172, 173,
-                                     174, 176, 177, 179, 180, 181, 184, 185, 188, 189, 197, 205};
+  const std::vector<int> expected = {
+      1,   4,   5,   8,   9,   12,  13,  16,  17,  20,  21,  25,  28,  29,  32,  33,  36,  37,  40,  41,  44,  45,  49,
+      50,  52,  53,  56,  57,  60,  61,  101, 117, 128, 129, 132, 133, 137, 138, 140, 141, 144, 145, 148, 149, 152, 153,
+      156, 157, 160, 161, 164, 165, 168, 169, 172, 173, 174, 176, 177, 179, 180, 181, 184, 185, 188, 189, 197, 205};
   std::vector<int> found;
   for (int m = 0; m < 255; ++m) {
     if (edge_table[m] == minerals::empty_dressed) found.push_back(m);
@@ -71,14 +71,13 @@ TEST(Cave, DressingByNeighbourMask) {
     std::uint8_t mask;
     Mineral expected;
   } cases[] = {
-      {R, 255, R},     // enclosed rock stays
-      {24, 255, 24},   // so does a resource
-      {R, 0, 3},       // isolated rock: "empty" (3)
-      {R, 191, 29},    // only the tile above open: "gn"
-      {0, 127, 39},    // "oob" is solid and dressed too: "gsei"
-      {E, 0, E},       // open tiles are never changed
-      {E, 255, E},
-      {48, 77, 48},
+      {R, 255, R},    // enclosed rock stays
+      {24, 255, 24},  // so does a resource
+      {R, 0, 3},      // isolated rock: "empty" (3)
+      {R, 191, 29},   // only the tile above open: "gn"
+      {0, 127, 39},   // "oob" is solid and dressed too: "gsei"
+      {E, 0, E},      // open tiles are never changed
+      {E, 255, E},   {48, 77, 48},
   };
   for (const auto& c : cases) {
     const Cave d = dress_edges(around(c.centre, c.mask));

@@ -1,3 +1,5 @@
+#include "world/generate.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -6,12 +8,11 @@
 #include <thread>
 #include <vector>
 
-#include "world/cave.h"
 #include "base/isa.h"
-#include "vector_paths.h"
-#include "world/generate.h"
-#include "world/poi.h"
 #include "reference.h"
+#include "vector_paths.h"
+#include "world/cave.h"
+#include "world/poi.h"
 
 namespace {
 
@@ -42,10 +43,18 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> spread_of_origins() {
     for (std::int64_t cx = -8; cx <= 7; ++cx)
       origins.emplace_back(static_cast<std::uint32_t>(start_x + 16 * cx),
                            static_cast<std::uint32_t>(start_y + 16 * cy));
-  const std::pair<std::uint32_t, std::uint32_t> edges[] = {
-      {0, 0},           {255, 77777},       {256, 1},           {257, 3},           {0xffffffebu, 9999},
-      {0xffffffecu, 9999}, {9999, 0xffffffebu}, {0xffffffffu, 0xffffffffu}, {0x80000001u, 0x7fffffffu},
-      {1u << 31, 1u << 31}, {0xfffffff0u, 0xffffffe0u}, {12345679u, 98765433u}};
+  const std::pair<std::uint32_t, std::uint32_t> edges[] = {{0, 0},
+                                                           {255, 77777},
+                                                           {256, 1},
+                                                           {257, 3},
+                                                           {0xffffffebu, 9999},
+                                                           {0xffffffecu, 9999},
+                                                           {9999, 0xffffffebu},
+                                                           {0xffffffffu, 0xffffffffu},
+                                                           {0x80000001u, 0x7fffffffu},
+                                                           {1u << 31, 1u << 31},
+                                                           {0xfffffff0u, 0xffffffe0u},
+                                                           {12345679u, 98765433u}};
   origins.insert(origins.end(), std::begin(edges), std::end(edges));
   std::mt19937 rng(2024);
   std::uniform_int_distribution<std::uint32_t> any;
@@ -101,8 +110,9 @@ TEST(Generate, ChunkSourceIsTheCaveOrItsPointOfInterest) {
     ASSERT_EQ(g.kind, ref::kind(cave)) << ox << "," << oy;
     if (g.kind == ChunkKind::Poi) {
       ++pois;
-      const Poi expected(ox, oy, 16, 16, std::make_unique<Cave>(ox + 2, oy + 2, 16, 16,
-                                                                 std::vector<Mineral>(cave.begin(), cave.end())));
+      const Poi expected(
+          ox, oy, 16, 16,
+          std::make_unique<Cave>(ox + 2, oy + 2, 16, 16, std::vector<Mineral>(cave.begin(), cave.end())));
       EXPECT_EQ(read_all(*g.source), read_all(expected)) << ox << "," << oy;
     } else {
       const auto* c = dynamic_cast<const Cave*>(g.source.get());

@@ -1,9 +1,10 @@
+#include "world/mineral.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "world/chunk.h"
-#include "world/mineral.h"
 
 TEST(Mineral, TableRowsKeepTheirPicturesAndSolidity) {
   struct Row {
@@ -12,10 +13,9 @@ TEST(Mineral, TableRowsKeepTheirPicturesAndSolidity) {
     std::uint32_t atlas;
     bool solid;
   } rows[] = {
-      {0, "oob", 176, true},        {1, "empty", 112, false},  {2, "empty", 113, false},
-      {3, "empty", 114, false},     {4, "rock0", 240, true},   {24, "resource8", 176, true},
-      {27, "resource11", 149, true}, {28, "gnwo", 218, false},  {48, "gfull", 235, false},
-      {54, "gnesw", 175, false},    {55, "bplat", 117, true},  {56, "bwall", 118, true},
+      {0, "oob", 176, true},     {1, "empty", 112, false},     {2, "empty", 113, false},      {3, "empty", 114, false},
+      {4, "rock0", 240, true},   {24, "resource8", 176, true}, {27, "resource11", 149, true}, {28, "gnwo", 218, false},
+      {48, "gfull", 235, false}, {54, "gnesw", 175, false},    {55, "bplat", 117, true},      {56, "bwall", 118, true},
   };
   for (const auto& r : rows) {
     EXPECT_EQ(name(r.kind), r.name) << int(r.kind);

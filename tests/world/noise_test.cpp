@@ -1,3 +1,5 @@
+#include "world/noise.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -7,10 +9,9 @@
 #include <random>
 #include <vector>
 
-#include "world/cave.h"
-#include "world/noise.h"
 #include "reference.h"
 #include "vector_paths.h"
+#include "world/cave.h"
 
 namespace {
 
@@ -59,11 +60,11 @@ TEST(Noise, BaseCasesGiveTheRequestedRegionAllZero) {
     std::span<const float> amps;
     std::uint32_t x, y, w, h;
   } cases[] = {
-      {{}, 1000, 1000, 7, 5},                  // no levels
-      {amps, 0, 1000, 6, 6},                   // origin column 0
-      {amps, 1000, 0, 6, 6},                   // origin row 0
-      {amps, 0xfffffff0u, 1000, 0x10, 4},      // x + w is 2^32
-      {amps, 1000, 0xffffffffu, 4, 1},         // y + h is 2^32
+      {{}, 1000, 1000, 7, 5},              // no levels
+      {amps, 0, 1000, 6, 6},               // origin column 0
+      {amps, 1000, 0, 6, 6},               // origin row 0
+      {amps, 0xfffffff0u, 1000, 0x10, 4},  // x + w is 2^32
+      {amps, 1000, 0xffffffffu, 4, 1},     // y + h is 2^32
   };
   for (const auto& c : cases) {
     const Noise n(c.amps, c.x, c.y, c.w, c.h);
@@ -80,9 +81,9 @@ TEST(Noise, RegionsAlignOutwardsToOddCoordinates) {
   struct Case {
     std::uint32_t x, w, fx, fw;
   } cases[] = {
-      {100, 20, 99, 22},  // even origin and even end: one more on each side
-      {101, 20, 101, 20}, // odd origin, odd end: exact
-      {101, 19, 101, 20}, // odd origin, even end
+      {100, 20, 99, 22},   // even origin and even end: one more on each side
+      {101, 20, 101, 20},  // odd origin, odd end: exact
+      {101, 19, 101, 20},  // odd origin, even end
       {100, 1, 99, 2},
   };
   for (const auto& c : cases) {
@@ -179,8 +180,13 @@ TEST(Noise, VectorPathsMatchTheScalarPath) {
   std::uniform_int_distribution<std::uint32_t> size(1, 48);
   // Besides cave amplitudes: ones whose product with 2^-32 loses bits, zero,
   // negative, huge, infinite and NaN.
-  const float odd_amplitudes[] = {1e-35f, 3e-38f, 0.0f, -7.5f, 3e37f,
-                                  std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+  const float odd_amplitudes[] = {1e-35f,
+                                  3e-38f,
+                                  0.0f,
+                                  -7.5f,
+                                  3e37f,
+                                  std::numeric_limits<float>::infinity(),
+                                  std::numeric_limits<float>::quiet_NaN()};
   auto same = [](float a, float b) { return bits(a) == bits(b) || (std::isnan(a) && std::isnan(b)); };
   NoiseScratch scalar_scratch, vector_scratch;
   for (Isa isa : vector_paths()) {

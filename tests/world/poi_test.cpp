@@ -1,10 +1,11 @@
+#include "world/poi.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
 #include "world/cave.h"
-#include "world/poi.h"
 
 namespace {
 

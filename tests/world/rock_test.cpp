@@ -1,3 +1,5 @@
+#include "world/rock.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 
 #include "reference.h"
 #include "vector_paths.h"
-#include "world/rock.h"
 
 namespace {
 
@@ -77,11 +78,11 @@ TEST(ExactMath, DISABLED_ReplacementsMatchTheLibraryOnEveryFloat) {
 }
 
 TEST(ExactMath, ReplacementsHoldAtTheEdgesOfTheFloatRange) {
-  const float cases[] = {0.5f,          -0.5f,         0.49999997f,   -0.49999997f,  1.5f,       2.5f,
-                         -2.5f,         8388607.5f,    8388608.0f,    16777217.0f,   0x1p52f,    0x1p52f + 0x1p29f,
-                         -0x1p60f,      0x1p100f,      3.0e38f,       -3.4028235e38f, 40.0f,     -40.0f,
-                         80.0f,         1e-45f,        -1e-45f,       0.0f,          -0.0f,      inf,
-                         -inf,          qnan,           0x1.fffffep23f, 39.999996f,   1040.0f,    4.0e9f};
+  const float cases[] = {0.5f,     -0.5f,      0.49999997f,    -0.49999997f,   1.5f,    2.5f,
+                         -2.5f,    8388607.5f, 8388608.0f,     16777217.0f,    0x1p52f, 0x1p52f + 0x1p29f,
+                         -0x1p60f, 0x1p100f,   3.0e38f,        -3.4028235e38f, 40.0f,   -40.0f,
+                         80.0f,    1e-45f,     -1e-45f,        0.0f,           -0.0f,   inf,
+                         -inf,     qnan,       0x1.fffffep23f, 39.999996f,     1040.0f, 4.0e9f};
   for (float v : cases) {
     EXPECT_TRUE(same(exact::round(v), std::round(v))) << v;
     EXPECT_TRUE(same(exact::fmod40(v), std::fmod(v, 40.0f))) << v;
@@ -94,10 +95,19 @@ TEST(ExactMath, FloatToUnsignedSaturates) {
     float v;
     std::uint32_t expected;
   } cases[] = {
-      {-1.0f, 0},       {-0.5f, 0},          {-0.0f, 0},         {qnan, 0},
-      {-inf, 0},        {0.99f, 0},          {1.0f, 1},          {2.0f, 2},
-      {1040.7f, 1040},  {4294967040.0f, 4294967040u},  {0x1p32f, 4294967295u},
-      {1e30f, 4294967295u}, {inf, 4294967295u},
+      {-1.0f, 0},
+      {-0.5f, 0},
+      {-0.0f, 0},
+      {qnan, 0},
+      {-inf, 0},
+      {0.99f, 0},
+      {1.0f, 1},
+      {2.0f, 2},
+      {1040.7f, 1040},
+      {4294967040.0f, 4294967040u},
+      {0x1p32f, 4294967295u},
+      {1e30f, 4294967295u},
+      {inf, 4294967295u},
   };
   for (const auto& c : cases) EXPECT_EQ(exact::to_u32_saturating(c.v), c.expected) << c.v;
 }
@@ -262,8 +272,8 @@ TEST(Rock, VectorClassificationsMatchTheScalarOne) {
   std::uniform_real_distribution<float> wide(-1100.0f, 1100.0f);
   std::uniform_real_distribution<float> near(-1.0f, 1.5f);
   std::uniform_int_distribution<std::uint32_t> any_bits;
-  const float specials[] = {0.0f, -0.0f, 0.03f, -0.03f, 0.1f, 40.1f, 1e10f, -1e10f, inf, -inf, qnan, 1e-40f,
-                            0x1p23f, 838860.75f};
+  const float specials[] = {0.0f,   -0.0f, 0.03f, -0.03f, 0.1f,   40.1f,   1e10f,
+                            -1e10f, inf,   -inf,  qnan,   1e-40f, 0x1p23f, 838860.75f};
   std::vector<float> values;
   auto add = [&](float a, float b, float c) { values.insert(values.end(), {a, b, c, 0.0f}); };
   for (int i = 0; i < 100000; ++i) {

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "base/fail.h"
-#include "world/mineral.h"
 #include "engine/loaders.h"
+#include "world/mineral.h"
 
 namespace {
 
@@ -67,7 +67,9 @@ std::uint32_t coord(int v) { return static_cast<std::uint32_t>(v); }
 float unit(std::uint32_t h) { return static_cast<float>(h >> 8) * (1.0f / 16777216.0f); }
 
 // Signed jitter in [-amount, amount].
-int jitter(std::uint32_t h, int amount) { return static_cast<int>(h % static_cast<std::uint32_t>(2 * amount + 1)) - amount; }
+int jitter(std::uint32_t h, int amount) {
+  return static_cast<int>(h % static_cast<std::uint32_t>(2 * amount + 1)) - amount;
+}
 
 // Smooth value noise in [0, 1) with period 16 on both axes; `cell` divides 16.
 float smooth_noise(std::uint32_t seed, int x, int y, int cell) {
@@ -132,7 +134,9 @@ void mottle(Picture& p, std::uint32_t seed, int base, int amplitude, int grain) 
   for (int y = 0; y < side; ++y)
     for (int x = 0; x < side; ++x) {
       const float n = layered_noise(seed, x, y) * 2.0f - 1.0f;
-      p.set(x, y, base + static_cast<int>(n * static_cast<float>(amplitude)) + jitter(hash(seed, coord(x), coord(y), 7), grain));
+      p.set(x, y,
+            base + static_cast<int>(n * static_cast<float>(amplitude)) +
+                jitter(hash(seed, coord(x), coord(y), 7), grain));
     }
 }
 
@@ -215,8 +219,10 @@ Picture rock(std::uint32_t seed, int variant) {
           const CellHit c = cells(seed, 3, x, y);
           const float edge = c.second - c.nearest;
           int g = 206 + jitter(hash(seed, coord(c.cell), 5), 14) - static_cast<int>(c.nearest * 3.0f);
-          if (edge < 1.0f) g = 150;
-          else if (edge < 1.8f) g -= 18;
+          if (edge < 1.0f)
+            g = 150;
+          else if (edge < 1.8f)
+            g -= 18;
           p.set(x, y, g + jitter(hash(seed, coord(x), coord(y), 3), 3));
         }
       break;
@@ -249,16 +255,21 @@ Picture lava(std::uint32_t seed, int variant) {
         const float n = 0.6f * smooth_noise(seed, x, y, 8) + 0.4f * smooth_noise(seed + 1, x, y, 4);
         const float t = std::fmod(n * 4.0f, 1.0f);
         int g = 244 + jitter(hash(seed, coord(x), coord(y)), 4);
-        if (t < 0.12f) g = 150 + jitter(hash(seed, coord(x), coord(y), 1), 8);
-        else if (t < 0.24f) g = 208;
-        else if (t > 0.55f && t < 0.7f) g = 255;
+        if (t < 0.12f)
+          g = 150 + jitter(hash(seed, coord(x), coord(y), 1), 8);
+        else if (t < 0.24f)
+          g = 208;
+        else if (t > 0.55f && t < 0.7f)
+          g = 255;
         p.set(x, y, g);
       } else {
         const CellHit c = cells(seed, 3, x, y);
         const float edge = c.second - c.nearest;
         int g = 144 + jitter(hash(seed, coord(c.cell), 6), 14) + jitter(hash(seed, coord(x), coord(y)), 6);
-        if (edge < 0.9f) g = 252;
-        else if (edge < 1.7f) g = 204;
+        if (edge < 0.9f)
+          g = 252;
+        else if (edge < 1.7f)
+          g = 204;
         p.set(x, y, g);
       }
     }
@@ -274,14 +285,19 @@ Picture ice(std::uint32_t seed, int variant) {
       if (variant == 0) {
         g = 222 + static_cast<int>(smooth_noise(seed, x, y, 8) * 18.0f);
         const int diagonal = (x + y) % side;
-        if (diagonal == 2 || diagonal == 3 || diagonal == 10) g = 255;
-        else if (diagonal == 4 || diagonal == 11) g = 244;
-        else if (diagonal >= 12) g -= 10;
+        if (diagonal == 2 || diagonal == 3 || diagonal == 10)
+          g = 255;
+        else if (diagonal == 4 || diagonal == 11)
+          g = 244;
+        else if (diagonal >= 12)
+          g -= 10;
       } else {
         const CellHit c = cells(seed, 2, x, y);
         g = 250 - static_cast<int>(c.nearest * 5.0f) - jitter(hash(seed, coord(c.cell), 8), 8);
-        if (c.second - c.nearest < 0.8f) g = 255;
-        else if (c.second - c.nearest < 1.6f) g = 196;
+        if (c.second - c.nearest < 0.8f)
+          g = 255;
+        else if (c.second - c.nearest < 1.6f)
+          g = 196;
       }
       p.set(x, y, g);
     }
@@ -300,8 +316,10 @@ void pit(Picture& p, float cx, float cy, float radius) {
     for (int x = 0; x < side; ++x) {
       const float dx = static_cast<float>(x) + 0.5f - cx, dy = static_cast<float>(y) + 0.5f - cy;
       const float d = length(dx, dy);
-      if (d < radius - 1.0f) p.set(x, y, 44 + static_cast<int>(std::max(0.0f, dy) * 10.0f));
-      else if (d < radius) p.set(x, y, dy > 0.0f ? 240 : 118);
+      if (d < radius - 1.0f)
+        p.set(x, y, 44 + static_cast<int>(std::max(0.0f, dy) * 10.0f));
+      else if (d < radius)
+        p.set(x, y, dy > 0.0f ? 240 : 118);
     }
 }
 
@@ -322,13 +340,17 @@ Picture sand(std::uint32_t seed, int variant) {
     for (int x = 0; x < side; ++x) {
       const std::uint32_t h = hash(seed, coord(x), coord(y));
       int g = 228 + jitter(h, 5);
-      if (h % 7 == 0) g = 184;
-      else if (h % 13 == 0) g = 252;
+      if (h % 7 == 0)
+        g = 184;
+      else if (h % 13 == 0)
+        g = 252;
       if (variant == 1) {
         // Ripples: one wavy dark line every four rows.
         const int wave = (x % 8 < 4 ? x % 8 : 8 - x % 8) / 2;
-        if ((y + wave) % 4 == 0) g = 186;
-        else if ((y + wave) % 4 == 1) g = 248;
+        if ((y + wave) % 4 == 0)
+          g = 186;
+        else if ((y + wave) % 4 == 1)
+          g = 248;
       }
       p.set(x, y, g);
     }
@@ -380,16 +402,18 @@ Picture ore(std::uint32_t seed, Ore kind) {
       }
       break;
     case Ore::big_gem:
-      stamp(p, 3, 3, {"..####..", ".#++oo#.", "#++oooo#", "#+oooo-#", "#oooo--#", "#ooo---#", ".#o---#.",
-                      "..####.."});
+      stamp(p, 3, 3, {"..####..", ".#++oo#.", "#++oooo#", "#+oooo-#", "#oooo--#", "#ooo---#", ".#o---#.", "..####.."});
       break;
     case Ore::geode:
       for (int y = 0; y < side; ++y)
         for (int x = 0; x < side; ++x) {
           const float d = length(static_cast<float>(x) - 7.5f, static_cast<float>(y) - 7.5f);
-          if (d < 4.2f) p.set(x, y, hash(seed, coord(x), coord(y), 9) % 3 == 0 ? 255 : 200);
-          else if (d < 5.4f) p.set(x, y, 90);
-          else if (d < 6.3f) p.set(x, y, 176);
+          if (d < 4.2f)
+            p.set(x, y, hash(seed, coord(x), coord(y), 9) % 3 == 0 ? 255 : 200);
+          else if (d < 5.4f)
+            p.set(x, y, 90);
+          else if (d < 6.3f)
+            p.set(x, y, 176);
         }
       stamp(p, 6, 6, {".+.", "+o+", ".+."});
       break;

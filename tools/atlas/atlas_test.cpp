@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/loaders.h"
 #include "world/cave.h"
 #include "world/mineral.h"
-#include "engine/loaders.h"
 
 namespace {
 
@@ -117,10 +117,11 @@ TEST_F(CommittedAtlas, GrassPicturesFaceTheAirTheirNeighbourhoodsLeaveOpen) {
   struct Side {
     const char* name;
     std::uint8_t bit;
-    bool horizontal;    // a row (n, s) rather than a column (w, e)
-    std::uint32_t at;   // that row or column
+    bool horizontal;   // a row (n, s) rather than a column (w, e)
+    std::uint32_t at;  // that row or column
   };
-  constexpr Side sides[] = {{"n", 64, true, 0}, {"s", 2, true, side - 1}, {"w", 16, false, 0}, {"e", 8, false, side - 1}};
+  constexpr Side sides[] = {
+      {"n", 64, true, 0}, {"s", 2, true, side - 1}, {"w", 16, false, 0}, {"e", 8, false, side - 1}};
   struct Corner {
     const char* name;
     std::uint8_t bit, sides;

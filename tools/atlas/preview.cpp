@@ -22,9 +22,9 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/loaders.h"
 #include "world/cave.h"
 #include "world/mineral.h"
-#include "engine/loaders.h"
 
 namespace {
 
@@ -48,12 +48,18 @@ Rgb hsl(float hue, float saturation, float lightness) {
   const float x = c * (1.0f - std::fabs(std::fmod(h, 2.0f) - 1.0f));
   const float m = lightness - c / 2.0f;
   Rgb rgb{0, 0, 0};
-  if (h < 1) rgb = {c, x, 0};
-  else if (h < 2) rgb = {x, c, 0};
-  else if (h < 3) rgb = {0, c, x};
-  else if (h < 4) rgb = {0, x, c};
-  else if (h < 5) rgb = {x, 0, c};
-  else rgb = {c, 0, x};
+  if (h < 1)
+    rgb = {c, x, 0};
+  else if (h < 2)
+    rgb = {x, c, 0};
+  else if (h < 3)
+    rgb = {0, c, x};
+  else if (h < 4)
+    rgb = {0, x, c};
+  else if (h < 5)
+    rgb = {x, 0, c};
+  else
+    rgb = {c, 0, x};
   return {rgb.r + m, rgb.g + m, rgb.b + m};
 }
 

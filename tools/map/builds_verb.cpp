@@ -18,15 +18,14 @@
 #include <vector>
 
 #include "args.h"
-#include "engine/assets_folder.h"
-#include "world/generate.h"
 #include "builds/placement.h"
 #include "builds/user_build_file.h"
 #include "builds/userbuild.h"
+#include "engine/assets_folder.h"
 #include "verbs.h"
+#include "world/generate.h"
 
 namespace {
-
 
 std::string file_status(const std::filesystem::path& assets, WorldTile origin) {
   const UserBuildFile file = read_user_build_file(assets, origin);

@@ -3,8 +3,8 @@
 #include <ostream>
 
 #include "args.h"
-#include "world/generate.h"
 #include "verbs.h"
+#include "world/generate.h"
 
 int verb_chunk(VerbArgs args, std::ostream& out, std::ostream& err) {
   ArgReader reader(args);

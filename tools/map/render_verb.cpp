@@ -77,9 +77,9 @@ std::variant<RenderArgs, int> parse_args(VerbArgs args, std::ostream& err) {
   for (std::size_t k = 0; k < 4; ++k) {
     const auto value = parse_u32(positional[k]);
     if (!value) {
-      return bad_argument(std::string(names[k]) + " must be a whole number 0 .. 4294967295, not \"" +
-                              std::string(positional[k]) + "\"",
-                          err);
+      return bad_argument(
+          std::string(names[k]) + " must be a whole number 0 .. 4294967295, not \"" + std::string(positional[k]) + "\"",
+          err);
     }
     numbers[k] = *value;
   }
@@ -155,8 +155,8 @@ class TempOutput {
     const std::filesystem::path folder = out.has_parent_path() ? out.parent_path() : std::filesystem::path(".");
     for (int attempt = 0; attempt < 100; ++attempt) {
       const std::filesystem::path candidate =
-          folder / ("." + out.filename().string() + "." + std::to_string(::getpid()) + "-" +
-                    std::to_string(attempt) + ".tmp");
+          folder /
+          ("." + out.filename().string() + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp");
       const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd < 0 && errno == EEXIST) continue;
       if (fd < 0) return Diagnostic{"cannot write in " + folder.string() + ": " + std::strerror(errno)};
@@ -235,8 +235,8 @@ int verb_render(VerbArgs args, std::ostream& out, std::ostream& err) {
   const std::uint64_t chunks = std::uint64_t{a.region.width} * a.region.height;
   const std::uint64_t pixels =
       std::uint64_t{map_pixel_width(a.region, a.tile_px)} * map_pixel_height(a.region, a.tile_px);
-  const bool show_progress = &err == &std::cerr && ::isatty(STDERR_FILENO) &&
-                             (chunks >= progress_bar_chunks || pixels >= progress_bar_pixels);
+  const bool show_progress =
+      &err == &std::cerr && ::isatty(STDERR_FILENO) && (chunks >= progress_bar_chunks || pixels >= progress_bar_pixels);
   ProgressBar bar(err);
   MapRenderOptions options;
   options.tile_px = a.tile_px;
