@@ -18,6 +18,7 @@ if(QUORVEN_BUILD_TESTS)
     tests/builds/build_test.cpp
     tests/builds/notation_test.cpp
     tests/builds/placement_test.cpp
+    tests/builds/tint_test.cpp
     tests/builds/userbuild_test.cpp
   )
   target_link_libraries(quorven-builds-tests PRIVATE quorven_builds GTest::gtest_main)

@@ -43,5 +43,7 @@ if(QUORVEN_BUILD_TESTS)
   )
   target_link_libraries(quorven-platform-tests PRIVATE quorven_platform GTest::gtest_main)
   target_compile_definitions(quorven-platform-tests PRIVATE QUORVEN_TEST_FONT="${QUORVEN_PT_MONO}")
-  gtest_discover_tests(quorven-platform-tests DISCOVERY_TIMEOUT 60)
+  # A drawing test skips without an OpenGL context when run by hand, and fails
+  # under ctest.
+  gtest_discover_tests(quorven-platform-tests DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT QUORVEN_REQUIRE_GL=1)
 endif()

@@ -42,7 +42,8 @@ if(QUORVEN_BUILD_TESTS)
 
   # The real viewer in a real window, under Xvfb.
   if(TARGET quorven)
-    add_test(NAME window_scenario COMMAND ${PROJECT_SOURCE_DIR}/tests/window/window_test.sh $<TARGET_FILE:quorven>)
+    add_test(NAME window_scenario
+      COMMAND ${PROJECT_SOURCE_DIR}/tests/window/window_test.sh $<TARGET_FILE:quorven> $<TARGET_FILE:quorven-map>)
     set_tests_properties(window_scenario PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE)
   endif()
 endif()

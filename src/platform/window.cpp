@@ -63,6 +63,17 @@ int run(engine::App& app, const WindowSettings& settings) {
     std::fprintf(stderr, "error: %s\n", error.c_str());
     return 1;
   }
+  {
+    // What the window system granted, which need not be what was asked for;
+    // a desktop without a window manager shows no other trace of it.
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window->sdl(), &w, &h);
+    const Uint32 flags = SDL_GetWindowFlags(window->sdl()) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    const char* state = flags == SDL_WINDOW_FULLSCREEN ? "full-screen"
+                        : flags != 0                   ? "full-screen desktop"
+                                                       : "windowed";
+    std::fprintf(stderr, "window: %d x %d, %s\n", w, h, state);
+  }
   Renderer renderer;
 
   const Viewport initial = window->viewport();

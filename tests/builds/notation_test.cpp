@@ -320,6 +320,11 @@ TEST(UserBuildDataReader, ReportsWhereAndWhatForBadInput) {
       {"(\n\t\tx: ?,", 2, 6, "found `?`"},
       {"(tiles\n\n", 3, 1, "expected `:`, found end of input"},
       {"(tiles\n:\n5)", 3, 1, "found `5`"},
+      // A CRLF pair is one line break, and its carriage return no column.
+      {"(tiles\r\n:\r\n5)", 3, 1, "found `5`"},
+      {"UserBuildData(\r\n  tiles: \"#\",\r\n  tiles: \"#\",\r\n)\r\n", 3, 3, "expected `tiles` only once"},
+      {"// a\r\n/* b\r\n c */ (\r\n\tx: ?,", 4, 5, "found `?`"},
+      {"(tiles: \"a\") \r\n\r\n  x", 3, 3, "expected end of input after the record, found `x`"},
       // Bytes that are not UTF-8, wherever they stand.
       {"(tiles: \"\xff\")", 1, 10, "expected UTF-8 text, found byte 0xff"},
       {"// \xfe\n(tiles: \"a\")", 1, 4, "found byte 0xfe"},

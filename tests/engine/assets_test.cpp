@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -114,12 +117,67 @@ TEST_F(AssetsTest, DroppingTheLastHandleReleasesAndALaterLoadReadsAgain) {
   EXPECT_EQ(parses.load(), 2);
 }
 
+// Destroys the server on another thread; a destructor that hangs ends the
+// test program, since nothing could be checked after it.
+void destroy_within(std::unique_ptr<AssetServer>& server, std::chrono::seconds limit) {
+  std::promise<void> done;
+  std::future<void> destroyed = done.get_future();
+  std::thread destroyer([&] {
+    server.reset();
+    done.set_value();
+  });
+  if (destroyed.wait_for(limit) != std::future_status::ready) {
+    ADD_FAILURE() << "destroying the asset server did not return within " << limit.count() << " s";
+    std::abort();
+  }
+  destroyer.join();
+}
+
 TEST_F(AssetsTest, ShutsDownCleanlyWithLoadsInFlight) {
   for (int i = 0; i < 200; ++i) write("notes/n" + std::to_string(i) + ".note", "n");
   std::vector<Handle<Note>> handles;
   for (int i = 0; i < 200; ++i) handles.push_back(server->load<Note>("notes/n" + std::to_string(i) + ".note"));
-  server.reset();  // must neither hang nor touch freed state
-  SUCCEED();
+  destroy_within(server, std::chrono::seconds(10));
+  // No loader runs once the server is gone, and the handles outlive it.
+  const int parsed = parses.load();
+  EXPECT_LE(parsed, 200);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(parses.load(), parsed);
+  handles.clear();
+}
+
+TEST_F(AssetsTest, ShutdownWaitsForTheLoadInItsLoaderAndDropsTheQueuedOnes) {
+  std::promise<void> entered;
+  std::atomic<bool> go_on{false}, returned{false};
+  std::atomic<int> gate_parses{0};
+  server->register_loader<Other>({"gate"}, [&](std::span<const std::byte>) -> Outcome<Other> {
+    if (gate_parses++ == 0) {
+      entered.set_value();
+      while (!go_on) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      returned = true;
+    }
+    return Other{};
+  });
+  std::vector<Handle<Other>> handles;
+  for (int i = 0; i < 20; ++i) {
+    write("notes/g" + std::to_string(i) + ".gate", "g");
+    handles.push_back(server->load<Other>("notes/g" + std::to_string(i) + ".gate"));
+  }
+  entered.get_future().wait();
+  // However the threads are timed, the worker starts nothing after this load.
+  server->pause();
+  EXPECT_EQ(server->load_state(handles[0]), LoadState::Loading);
+  EXPECT_EQ(server->load_state(handles[1]), LoadState::Loading);
+
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    go_on = true;
+  });
+  destroy_within(server, std::chrono::seconds(10));
+  release.join();
+  EXPECT_TRUE(returned) << "the destructor returned while a loader was still running";
+  EXPECT_EQ(gate_parses.load(), 1) << "a queued load was read after shutdown began";
+  handles.clear();
 }
 
 }  // namespace

@@ -72,7 +72,12 @@ class GlTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    if (!window) GTEST_SKIP() << skip_reason;
+    if (!window) {
+      // ctest sets this: there the whole suite runs, and a machine without a
+      // context must not pass it with the drawing left untested.
+      if (std::getenv("QUORVEN_REQUIRE_GL") != nullptr) FAIL() << skip_reason;
+      GTEST_SKIP() << skip_reason;
+    }
     dir = std::filesystem::temp_directory_path() / ("quorven-gl-" + std::to_string(::getpid()) + "-" +
                                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir / "fonts");

@@ -166,6 +166,42 @@ TEST_F(Render, OnlyTilemapsInViewAreDrawnAndRemovedOnesFreeTheirDataAtOnce) {
   EXPECT_TRUE(near(world_pixel(0.5f, 0.5f), green));
 }
 
+// The window is wider than high and the camera away from the origin. One-tile
+// maps cover 16 pixels around their translation: each "in" map reaches one
+// pixel into the view at its edge, each "out" map ends exactly on it.
+TEST_F(Render, MapsReachingIntoEachEdgeAreDrawnThereAndMapsEndingOnItAreCulled) {
+  const float cx = 300.0f, cy = -200.0f;
+  const float left = cx - width / 2.0f, right = cx + width / 2.0f;
+  const float bottom = cy - height / 2.0f, top = cy + height / 2.0f;
+  camera(cx, cy);
+  const struct {
+    const char* edge;
+    Vec3 in;
+    Vec3 out;
+    std::uint32_t picture;
+    Rgba colour;
+    Vec3 seen;  // a world point of the edge's outermost pixel row or column
+  } edges[] = {
+      {"right", {right + 7.0f, cy, 0.0f}, {right + 8.0f, cy, 0.0f}, 0, red, {right - 0.5f, cy + 0.5f, 0.0f}},
+      {"left", {left - 7.0f, cy, 0.0f}, {left - 8.0f, cy, 0.0f}, 1, green, {left + 0.5f, cy + 0.5f, 0.0f}},
+      {"top", {cx, top + 7.0f, 0.0f}, {cx, top + 8.0f, 0.0f}, 2, blue, {cx + 0.5f, top - 0.5f, 0.0f}},
+      {"bottom",
+       {cx, bottom - 7.0f, 0.0f},
+       {cx, bottom - 8.0f, 0.0f},
+       3,
+       Rgba{255, 255, 255, 255},
+       {cx + 0.5f, bottom + 0.5f, 0.0f}},
+  };
+  for (const auto& e : edges) {
+    tilemap(e.in, 1, 1, {{0, 0, e.picture}});
+    tilemap(e.out, 1, 1, {{0, 0, e.picture}});
+  }
+  frame();
+  EXPECT_EQ(renderer->stats().tilemaps.resident, 8u);
+  EXPECT_EQ(renderer->stats().tilemaps.drawn, 4u) << "only the maps reaching into the view";
+  for (const auto& e : edges) EXPECT_TRUE(near(world_pixel(e.seen.x, e.seen.y, cx, cy), e.colour)) << e.edge;
+}
+
 TEST_F(Render, TilesSpawnedAfterTheirTilemapAreDrawnOnceTheyExist) {
   camera(0.0f, 0.0f);
   const Entity map = commands().reserve();

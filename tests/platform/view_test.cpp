@@ -77,6 +77,40 @@ TEST(TilemapBounds, ATilemapJustOutsideTheViewIsCulled) {
   EXPECT_FALSE(platform::in_view(view, platform::tilemap_bounds(chunk, Transform{Vec3{-504.0f, 0.0f, 0.0f}}), 0.0f));
 }
 
+// A full-HD view is wider than high, and the camera sits away from the
+// origin, so a bound checked against the other axis or the other edge shows.
+// Chunk tilemaps cover -8 .. 248 around their translation.
+TEST(TilemapBounds, ChunksJustInsideEachEdgeOfAWideViewAreDrawnAndJustOutsideAreNot) {
+  const float cx = 5000.0f, cy = -3000.0f;
+  const platform::WorldView view =
+      platform::world_view(Transform{Vec3{cx, cy, 1.0f}}, OrthographicProjection{}, 1920.0f, 1080.0f);
+  // The view spans cx - 960 .. cx + 960 and cy - 540 .. cy + 540.
+  const struct {
+    const char* edge;
+    float x;  // translation of the chunk
+    float y;
+    bool drawn;
+  } cases[] = {
+      {"right", cx + 960.0f + 8.0f - 1.0f, cy, true},  // its first pixel column is the last of the view
+      {"right", cx + 960.0f + 8.0f, cy, false},
+      {"left", cx - 960.0f - 248.0f + 1.0f, cy, true},
+      {"left", cx - 960.0f - 248.0f, cy, false},
+      {"top", cx, cy + 540.0f + 8.0f - 1.0f, true},
+      {"top", cx, cy + 540.0f + 8.0f, false},
+      {"bottom", cx, cy - 540.0f - 248.0f + 1.0f, true},
+      {"bottom", cx, cy - 540.0f - 248.0f, false},
+      // Past one edge but inside the other axis' span.
+      {"top right corner", cx + 700.0f, cy + 540.0f + 8.0f, false},
+      {"right at the height of the top", cx + 960.0f + 8.0f, cy + 300.0f, false},
+      {"right, inside", cx + 800.0f, cy + 300.0f, true},
+  };
+  const Tilemap chunk;
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::in_view(view, platform::tilemap_bounds(chunk, Transform{Vec3{c.x, c.y, 0.0f}}), 0.0f), c.drawn)
+        << c.edge << " at " << c.x << ", " << c.y;
+  }
+}
+
 TEST(ClipFromWindow, TopLeftIsTheOriginAndYGrowsDown) {
   const Mat4 m = platform::clip_from_window(800.0f, 600.0f);
   EXPECT_FLOAT_EQ(apply(m, 0, 0, 0)[0], -1.0f);

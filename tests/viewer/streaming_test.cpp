@@ -144,6 +144,42 @@ TEST(Despawning, TheLimitIs3000PixelsStrictly) {
   expect_consistent_world(v, "after the limit");
 }
 
+// The limit is a distance in the plane: off the axes, neither coordinate
+// alone nor their sum decides. 1800, 2400 and 3000 are exact in floats.
+TEST(Despawning, TheLimitIsTheStraightLineDistanceInEveryDirection) {
+  const struct {
+    float dx;  // camera minus chunk translation
+    float dy;
+    bool stays;
+  } cases[] = {
+      {1800.0f, 2400.0f, true},     // exactly 3000
+      {2400.0f, 1800.0f, true},     //
+      {1800.0f, 2401.0f, false},    // 3000.8
+      {2401.0f, -1800.0f, false},   //
+      {2121.0f, 2121.0f, true},     // 2999.56 on the diagonal
+      {2122.0f, 2122.0f, false},    // 3000.98
+      {-2122.0f, -2122.0f, false},  //
+      {-2121.0f, 2121.0f, true},    //
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.dx) + ", " + std::to_string(c.dy));
+    Viewer v;
+    v.runner.startup();
+    v.runner.frame(frame_time);
+    // A corner chunk of the start window on the side away from the camera's
+    // new place, so no streaming comes back for it.
+    const ChunkPos corner{c.dx > 0 ? -8 : 7, c.dy > 0 ? -5 : 4};
+    const Entity chunk = v.chunk_entity(corner);
+    ASSERT_FALSE(chunk.is_null());
+    const Vec3 at = v.world().get<Transform>(chunk)->translation;
+    v.camera().translation.x = at.x + c.dx;
+    v.camera().translation.y = at.y + c.dy;
+    v.runner.frame(0.0f);
+    EXPECT_EQ(v.world().alive(chunk), c.stays);
+    EXPECT_EQ(v.manager().chunks.contains(corner), c.stays);
+  }
+}
+
 TEST(Despawning, AChunkLeavingRangeIsNotReplacedInTheSameFrame) {
   Viewer v;
   v.runner.startup();

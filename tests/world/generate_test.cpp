@@ -5,6 +5,7 @@
 #include <array>
 #include <memory>
 #include <random>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -195,4 +196,33 @@ TEST(Generate, ChunkKindFromRowScores) {
   not_poi[5] = air;
   cases.push_back({"gap in the floor", not_poi, ChunkKind::Mixed});
   for (const auto& c : cases) EXPECT_EQ(classify_chunk(c.tiles), c.expected) << c.what;
+}
+
+// A point of interest needs a solid floor row 0 and no solid tile in rows 9,
+// 11, 13, 14 and 15. Starting from rooms that pass, one tile changed in any
+// of those rows breaks the pattern; in any other row it changes nothing.
+TEST(Generate, EachRowThePointOfInterestTestReadsCanBreakIt) {
+  const Mineral rock = minerals::rock0, air = minerals::empty;
+  const std::set<int> read = {0, 9, 11, 13, 14, 15};
+  Tiles walled = filled(rock);  // solid wherever the test does not look
+  for (const int row : {9, 11, 13, 14, 15}) fill_row(walled, row, air);
+  Tiles bare = filled(air);  // only the floor
+  fill_row(bare, 0, rock);
+  const struct {
+    const char* name;
+    Tiles tiles;
+  } rooms[] = {{"walled room", walled}, {"bare room", bare}};
+  for (const auto& room : rooms) {
+    ASSERT_EQ(classify_chunk(room.tiles), ChunkKind::Poi) << room.name;
+    for (int row = 0; row < 16; ++row) {
+      // The changed column moves along the rows and meets both edges.
+      for (const int column : {0, (row * 7) % 16, 15}) {
+        Tiles changed = room.tiles;
+        Mineral& tile = changed[column + 16 * row];
+        tile = solid(tile) ? air : rock;
+        EXPECT_EQ(classify_chunk(changed), read.contains(row) ? ChunkKind::Mixed : ChunkKind::Poi)
+            << room.name << ", row " << row << ", column " << column;
+      }
+    }
+  }
 }
