@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "map_support.h"
 #include "viewer.h"
+#include "world/generate.h"
 
 namespace {
 
@@ -97,6 +100,35 @@ TEST(RenderMap, TilesWhosePictureTheAtlasLacksShowTheBackground) {
                                 static_cast<std::uint8_t>(std::lround(bg.g * 255.0f)),
                                 static_cast<std::uint8_t>(std::lround(bg.b * 255.0f)), 255};
   for (std::size_t k = 0; k < map.image.rgba.size(); ++k) ASSERT_EQ(map.image.rgba[k], back[k % 4]) << k;
+}
+
+// With every atlas picture opaque white, each exported pixel is its tile's
+// tint. The four chunks across straddle the wrap of the open-tile hue from 359
+// to 0, the two up a band of the solid-tile hue; the bytes are worked out by
+// hand from the hue-saturation-lightness model (open: S 1, L 0.5; solid: S 0.6,
+// L 0.4).
+TEST(RenderMap, AWhitePictureShowsItsChunksTintInTheExport) {
+  using Rgb = std::array<int, 3>;
+  const std::uint32_t band_of_hue_0 = 262080u * 4096u;  // 262080 = 728 * 360
+  const MapRegion region{{band_of_hue_0 - 32, 0x80d00000u - 16}, 4, 2};
+  const Rgb open_of_column[] = {{255, 0, 4}, {255, 0, 4}, {255, 0, 0}, {255, 0, 0}};  // hues 359, 359, 0, 0
+  const Rgb solid_of_row[] = {{41, 92, 163}, {41, 90, 163}};                          // hues 215, 216
+  const engine::Image white{256, 256, std::vector<std::uint8_t>(256 * 256 * 4, 255)};
+  const MapImage map = render_map(region, source_assets(), white, MapRenderOptions{});
+  std::set<Rgb> seen;
+  for (std::uint32_t j = 0; j < region.height; ++j) {
+    for (std::uint32_t i = 0; i < region.width; ++i) {
+      const engine::Image chunk = chunk_of(map, region, 16, i, j);
+      for (std::size_t k = 0; k < chunk.rgba.size(); k += 4) {
+        const Rgb pixel{chunk.rgba[k], chunk.rgba[k + 1], chunk.rgba[k + 2]};
+        ASSERT_TRUE(pixel == open_of_column[i] || pixel == solid_of_row[j])
+            << "chunk " << i << "," << j << " pixel " << k / 4 << ": " << pixel[0] << "," << pixel[1] << ","
+            << pixel[2];
+        seen.insert(pixel);
+      }
+    }
+  }
+  EXPECT_EQ(seen.size(), 4u) << "every hue of the region shows somewhere";
 }
 
 TEST(RenderMap, SmallerTilesAreTheAveragesOfTheFullPicture) {
@@ -231,6 +263,55 @@ TEST(RenderMap, ReportsProgressUpToTheWholeRegion) {
   for (std::size_t k = 1; k < calls.size(); ++k) EXPECT_LE(calls[k - 1].first, calls[k].first);
 }
 
+// The texture indices of the generated chunk at origin, in the order of
+// quorven_test::chunk_textures.
+std::vector<std::uint32_t> generated_textures(WorldTile origin) {
+  const GeneratedChunk generated = generate_chunk(origin.x, origin.y);
+  std::vector<std::uint32_t> out;
+  for (std::uint32_t y = 0; y < 16; ++y) {
+    for (std::uint32_t x = 0; x < 16; ++x) out.push_back(atlas_index(generated.source->at_rel(x, y)));
+  }
+  return out;
+}
+
+// Starts the headless viewer with its camera at (x, y), runs it until build
+// placement has settled and holds every chunk it shows against the tiles the
+// exporter draws for that origin, and the exporter's complaints against the
+// viewer's.
+struct Compared {
+  std::size_t chunks = 0;
+  std::size_t replaced = 0;
+};
+Compared compare_settled_viewer_with_export(quorven_test::Viewer& v, float x = 0.0f, float y = 0.0f) {
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  v.runner.startup();
+  v.camera().translation.x = x;
+  v.camera().translation.y = y;
+  v.runner.frame(quorven_test::frame_time);
+  v.runner.frame(quorven_test::frame_time);
+  v.app.assets().wait_idle();
+  v.runner.frame(quorven_test::frame_time);
+  testing::internal::GetCapturedStdout();
+  const std::string viewer_err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(v.user_builds().entries.empty()) << "placement has not settled";
+
+  Compared out;
+  for (const ChunkComponent& c : v.chunks()) {
+    SCOPED_TRACE(hex8(c.origin.x) + "," + hex8(c.origin.y));
+    const SettledChunk settled = settle_chunk(c.origin, v.assets.path());
+    std::vector<std::uint32_t> expected;
+    for (const Mineral m : settled.tiles) expected.push_back(atlas_index(m));
+    EXPECT_EQ(quorven_test::chunk_textures(v.world(), v.chunk_entity(c.pos)), expected);
+    if (!settled.complaint.empty()) {
+      EXPECT_NE(viewer_err.find(settled.complaint + "\n"), std::string::npos) << settled.complaint;
+    }
+    ++out.chunks;
+    out.replaced += c.kind == ChunkKind::Settled ? 1 : 0;
+  }
+  return out;
+}
+
 // The viewer itself, run headless with the committed user builds and two
 // broken files: once placement has settled, every chunk it shows has the
 // tiles the exporter draws, and the exporter's complaints are the viewer's.
@@ -247,34 +328,42 @@ TEST(RenderMap, MatchesTheViewerOnceBuildPlacementHasSettled) {
   write_file(v.assets.path() / user_build_path(broken[0]), "UserBuildData(tiles: \"# #\")");
   write_file(v.assets.path() / user_build_path(broken[1]), "UserBuildData(tiles: 3)");
 
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  v.runner.startup();
-  v.runner.frame(quorven_test::frame_time);
-  v.runner.frame(quorven_test::frame_time);
-  v.app.assets().wait_idle();
-  v.runner.frame(quorven_test::frame_time);
-  testing::internal::GetCapturedStdout();
-  const std::string viewer_err = testing::internal::GetCapturedStderr();
-  ASSERT_TRUE(v.user_builds().entries.empty()) << "placement has not settled";
-
-  std::size_t compared = 0, replaced = 0;
-  for (const ChunkComponent& c : v.chunks()) {
-    SCOPED_TRACE(hex8(c.origin.x) + "," + hex8(c.origin.y));
-    const SettledChunk settled = settle_chunk(c.origin, v.assets.path());
-    std::vector<std::uint32_t> expected;
-    for (const Mineral m : settled.tiles) expected.push_back(atlas_index(m));
-    EXPECT_EQ(quorven_test::chunk_textures(v.world(), v.chunk_entity(c.pos)), expected);
-    if (!settled.complaint.empty()) {
-      EXPECT_NE(viewer_err.find(settled.complaint + "\n"), std::string::npos) << settled.complaint;
-    }
-    ++compared;
-    replaced += c.kind == ChunkKind::Settled ? 1 : 0;
-  }
-  EXPECT_EQ(compared, 160u);
-  EXPECT_GT(replaced, 0u);
+  const Compared compared = compare_settled_viewer_with_export(v);
+  EXPECT_EQ(compared.chunks, 160u);
+  EXPECT_GT(compared.replaced, 0u);
   for (const WorldTile origin : broken) {
     EXPECT_FALSE(settle_chunk(origin, v.assets.path()).complaint.empty());
+  }
+}
+
+// Below the start, where `quorven-map builds` lists a rolled build on a point
+// of interest and one in an open chunk, with a committed drawing copied to a
+// point of interest beside them.
+TEST(RenderMap, MatchesTheViewerWhereBuildsOfBothKindsAndAUserBuildStand) {
+  const WorldTile poi_build = start_chunk(4, -24);    // 40000040,80cffe80
+  const WorldTile open_build = start_chunk(-9, -19);  // 3fffff70,80cffed0
+  const WorldTile drawn = start_chunk(-7, -19);       // 3fffff90,80cffed0
+  ASSERT_EQ(placement_for(generate_chunk(poi_build.x, poi_build.y).kind, poi_build), Placement::Build);
+  ASSERT_EQ(generate_chunk(poi_build.x, poi_build.y).kind, ChunkKind::Poi);
+  ASSERT_EQ(placement_for(generate_chunk(open_build.x, open_build.y).kind, open_build), Placement::Build);
+  ASSERT_EQ(generate_chunk(open_build.x, open_build.y).kind, ChunkKind::Open);
+  ASSERT_EQ(placement_for(generate_chunk(drawn.x, drawn.y).kind, drawn), Placement::UserBuild);
+
+  quorven_test::Viewer v;
+  const std::filesystem::path copy = v.assets.path() / user_build_path(drawn);
+  std::filesystem::create_directories(copy.parent_path());
+  std::filesystem::copy_file(source_assets() / user_build_path(start_chunk(1, 0)), copy);
+  // Camera chunk (-2, -21): the window holds chunks -10 .. 5 across and
+  // -26 .. -17 up.
+  const Compared compared = compare_settled_viewer_with_export(v, -600.0f, -5400.0f);
+  EXPECT_EQ(compared.chunks, 160u);
+  for (const WorldTile origin : {poi_build, open_build, drawn}) {
+    SCOPED_TRACE(hex8(origin.x) + "," + hex8(origin.y));
+    const ChunkPos pos{static_cast<std::int32_t>(origin.x - 0x40000000u) / 16,
+                       static_cast<std::int32_t>(origin.y - 0x80d00000u) / 16};
+    const engine::Entity chunk = v.chunk_entity(pos);
+    ASSERT_FALSE(chunk.is_null());
+    EXPECT_NE(quorven_test::chunk_textures(v.world(), chunk), generated_textures(origin)) << "replaced in the viewer";
   }
 }
 
