@@ -11,6 +11,11 @@
 #include <string>
 
 #include "base/fail.h"
+#include "base/isa.h"
+
+#if QUORVEN_HAS_AVX2_PATH
+#include <immintrin.h>
+#endif
 
 namespace engine {
 
@@ -30,13 +35,56 @@ void put_u32(std::uint8_t* p, std::uint32_t v) {
   p[3] = static_cast<std::uint8_t>(v);
 }
 
-std::uint32_t adler_of(std::span<const std::uint8_t> bytes) {
-  uLong adler = adler32(0, nullptr, 0);
-  for (std::size_t at = 0; at < bytes.size(); at += zlib_step) {
-    adler = adler32(adler, bytes.data() + at, static_cast<uInt>(std::min(zlib_step, bytes.size() - at)));
-  }
-  return static_cast<std::uint32_t>(adler);
+constexpr std::uint32_t adler_base = 65521;
+
+std::uint32_t adler_scalar(std::uint32_t adler, const std::uint8_t* p, std::size_t n) {
+  return static_cast<std::uint32_t>(adler32_z(adler, p, n));
 }
+
+#if QUORVEN_HAS_AVX2_PATH
+QUORVEN_AVX2_INLINE std::uint64_t sum_lanes(__m256i v) {
+  const __m128i x = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+  const __m128i y = _mm_add_epi32(x, _mm_shuffle_epi32(x, 0x4e));
+  return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_add_epi32(y, _mm_shuffle_epi32(y, 0xb1))));
+}
+
+// 32 bytes a step. Over the m steps of a stretch, with S_t the byte sum of
+// step t, the second sum gains 32 * sum_t (m - 1 - t) S_t from the steps
+// before each one (the running first sums, added up) and sum (32 - i) b_i
+// within each step. A stretch of 16 KiB keeps every sum within 32 bits.
+QUORVEN_AVX2 std::uint32_t adler_avx2(std::uint32_t adler, const std::uint8_t* p, std::size_t n) {
+  std::uint64_t s1 = adler & 0xffff, s2 = adler >> 16;
+  const __m256i weights = _mm256_setr_epi8(32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14,
+                                           13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
+  const __m256i ones = _mm256_set1_epi16(1);
+
+  while (n >= 32) {
+    const std::size_t steps = std::min<std::size_t>(n / 32, 512);
+    __m256i sums = _mm256_setzero_si256(), before = _mm256_setzero_si256(), weighted = _mm256_setzero_si256();
+    for (std::size_t t = 0; t < steps; ++t, p += 32) {
+      const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+      before = _mm256_add_epi32(before, sums);
+      sums = _mm256_add_epi32(sums, _mm256_sad_epu8(bytes, _mm256_setzero_si256()));
+      weighted = _mm256_add_epi32(weighted, _mm256_madd_epi16(_mm256_maddubs_epi16(bytes, weights), ones));
+    }
+    s2 = (s2 + 32 * steps * s1 + 32 * sum_lanes(before) + sum_lanes(weighted)) % adler_base;
+    s1 = (s1 + sum_lanes(sums)) % adler_base;
+    n -= steps * 32;
+  }
+  return adler_scalar(static_cast<std::uint32_t>(s2 << 16 | s1), p, n);
+}
+#endif
+
+}  // namespace
+
+std::uint32_t adler32_of(std::span<const std::uint8_t> bytes, std::uint32_t adler) {
+#if QUORVEN_HAS_AVX2_PATH
+  if (isa_available(Isa::Avx2)) return adler_avx2(adler, bytes.data(), bytes.size());
+#endif
+  return adler_scalar(adler, bytes.data(), bytes.size());
+}
+
+namespace {
 
 std::uint32_t crc_of(std::span<const std::uint8_t> bytes, uLong crc) {
   for (std::size_t at = 0; at < bytes.size(); at += zlib_step) {
@@ -97,19 +145,20 @@ PngBand compress_png_band(std::span<const std::uint8_t> scanlines, bool last, in
   PngBand band;
   band.raw_bytes = scanlines.size();
   band.last = last;
-  band.adler = adler_of(scanlines);
+  band.adler = adler32_of(scanlines);
   // Repeated pictures shrink far below this first guess; the buffer grows
-  // when they do not.
-  band.deflated.resize(scanlines.size() / 32 + 4096);
+  // when they do not, and is kept for the thread's next band.
+  thread_local std::vector<std::uint8_t> out;
+  if (out.size() < scanlines.size() / 32 + 4096) out.resize(scanlines.size() / 32 + 4096);
   std::size_t in_at = 0, out_at = 0;
   for (;;) {
     const std::size_t in_step = std::min(zlib_step, scanlines.size() - in_at);
     const bool all_in = in_at + in_step == scanlines.size();
     z.next_in = const_cast<Bytef*>(scanlines.data() + in_at);
     z.avail_in = static_cast<uInt>(in_step);
-    if (band.deflated.size() - out_at < 64) band.deflated.resize(band.deflated.size() * 2);
-    const std::size_t out_step = std::min(zlib_step, band.deflated.size() - out_at);
-    z.next_out = band.deflated.data() + out_at;
+    if (out.size() - out_at < 64) out.resize(out.size() * 2);
+    const std::size_t out_step = std::min(zlib_step, out.size() - out_at);
+    z.next_out = out.data() + out_at;
     z.avail_out = static_cast<uInt>(out_step);
     // A full flush ends the band on a byte boundary with nothing carried
     // over, so the next band's stream can follow it directly.
@@ -122,8 +171,7 @@ PngBand compress_png_band(std::span<const std::uint8_t> scanlines, bool last, in
     out_at += out_step - z.avail_out;
     if (all_in && z.avail_in == 0 && (last ? status == Z_STREAM_END : z.avail_out != 0)) break;
   }
-  band.deflated.resize(out_at);
-  band.deflated.shrink_to_fit();
+  band.deflated.assign(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(out_at));
   return band;
 }
 

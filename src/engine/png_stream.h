@@ -57,6 +57,9 @@ struct PngBand {
   bool last = false;  // ends the stream; every other band ends on a byte boundary
 };
 
+// The Adler-32 checksum of bytes, continuing from adler.
+std::uint32_t adler32_of(std::span<const std::uint8_t> bytes, std::uint32_t adler = 1);
+
 // Compresses a run of scanline bytes; last says it ends the image. Safe to
 // call on many threads at once.
 PngBand compress_png_band(std::span<const std::uint8_t> scanlines, bool last, int level = png_default_level);

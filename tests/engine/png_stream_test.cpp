@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -133,6 +134,23 @@ TEST(PngStream, SaysWhyAFileCannotBeWritten) {
     if (!failed) failed = png.finish();
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->message, "No space left on device");
+  }
+}
+
+// The vector checksum against zlib's, over lengths around its steps and
+// stretches, on bytes that push every sum to its largest (all 0xff) and on
+// mixed bytes, continuing from a checksum other than 1.
+TEST(PngStream, ChecksumIsZlibsAdler32) {
+  std::vector<std::uint8_t> mixed(300000), full(300000, 0xff);
+  for (std::size_t k = 0; k < mixed.size(); ++k) mixed[k] = pixel(static_cast<std::uint32_t>(k), 3, 1);
+  for (const std::vector<std::uint8_t>* bytes : {&mixed, &full}) {
+    for (const std::size_t n : {0, 1, 31, 32, 33, 5552, 16383, 16384, 16385, 65536 + 17, 300000}) {
+      for (const std::uint32_t start : {1u, 0xfff0fff0u}) {
+        const std::span<const std::uint8_t> part(bytes->data(), n);
+        EXPECT_EQ(engine::adler32_of(part, start), adler32_z(start, part.data(), part.size()))
+            << n << " bytes from " << start << (bytes == &full ? ", all 0xff" : "");
+      }
+    }
   }
 }
 
