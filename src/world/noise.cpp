@@ -104,6 +104,7 @@ KERNEL_INLINE __m256 draw_floats(__m256i s) {
 // for unused lanes for a read of an uninitialised value.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 namespace avx512 {
 // Lane order of the four values of a fine row over cells i and i + 1, as
 // 128-bit picks from the coarse values i, i + 1, i + 2 of a row: itself
