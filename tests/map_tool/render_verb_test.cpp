@@ -193,7 +193,7 @@ Outcome run_with_file_limit(const std::vector<std::string>& args, rlim_t limit) 
 
 // A write that fails part way (the disk fills up) or cannot start (the
 // folder takes no files) says so, exits with 1 and leaves no file behind.
-TEST(RenderVerb, FailedWriteLeavesNoFile) {
+TEST(RenderVerb, WriteFailingPartWayLeavesNoFile) {
   TempDir dir;
   const std::string out = (dir.path() / "map.png").string();
   const Outcome full = run_with_file_limit(
@@ -203,8 +203,12 @@ TEST(RenderVerb, FailedWriteLeavesNoFile) {
   EXPECT_NE(full.err.find("quorven-map render: cannot write " + out + " (File too large)"), std::string::npos)
       << full.err;
   EXPECT_TRUE(names_in(dir.path()).empty());
+}
 
+TEST(RenderVerb, UnwritableFolderLeavesNoFile) {
   if (::geteuid() == 0) GTEST_SKIP() << "folder permissions do not hold for root";
+  TempDir dir;
+  const std::string out = (dir.path() / "map.png").string();
   ::chmod(dir.path().c_str(), 0555);
   const Outcome locked =
       run({"render", number(start.x), number(start.y), "1", "1", "--out", out, "--assets", source_assets().string()});
