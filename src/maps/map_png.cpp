@@ -178,8 +178,9 @@ MapPngResult write_map_png(const MapRegion& region, const std::filesystem::path&
   // wait for the file: the memory stays the same whatever the image.
   const std::size_t threads = options.threads == 0 ? all_cores() : options.threads;
   const std::uint64_t share = std::max<std::uint64_t>(1u << 20, map_bytes_in_flight / threads);
-  const BandLayout layout(header.width, header.height, chunk_px, std::min<std::uint64_t>(options.band_bytes, share),
-                          std::min<std::uint64_t>(map_chunk_row_bytes, share));
+  const std::uint64_t wanted = std::min<std::uint64_t>(options.band_bytes, share);
+  const BandLayout layout(header.width, header.height, chunk_px, wanted,
+                          std::min<std::uint64_t>(map_band_growth * wanted, share));
   const std::uint64_t band_bytes = std::uint64_t{layout.rows_per_band} * (std::uint64_t{layout.piece_px} * 3 + 1);
   const std::uint64_t window =
       std::max<std::uint64_t>(2, std::min<std::uint64_t>(2 * threads, map_bytes_in_flight / band_bytes));

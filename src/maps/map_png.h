@@ -26,8 +26,8 @@
 // it draws again at its edges cost little, small enough that a few bands per
 // core stay far below the memory goal.
 inline constexpr std::size_t map_band_bytes = 8u << 20;
-// A band grows to a whole row of chunks up to this size.
-inline constexpr std::size_t map_chunk_row_bytes = 32u << 20;
+// A band grows to a whole row of chunks up to this many times its size.
+inline constexpr std::size_t map_band_growth = 4;
 // The raw bytes of all bands being drawn at once are kept below this; bands
 // shrink on machines with many cores.
 inline constexpr std::size_t map_bytes_in_flight = 128u << 20;
