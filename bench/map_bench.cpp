@@ -1,5 +1,5 @@
-// quorven-map render: a 64 x 64 chunk region at one pixel per tile, drawn to
-// memory (argument: worker threads) and, separately, written as a PNG.
+// quorven-map render: a 64 x 64 chunk region drawn to memory at one pixel per
+// tile (argument: worker threads), and written as a PNG.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -9,6 +9,7 @@
 
 #include "engine/assets_folder.h"
 #include "engine/loaders.h"
+#include "maps/map_png.h"
 #include "maps/map_render.h"
 
 namespace {
@@ -51,24 +52,29 @@ void BM_RenderMap(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderMap)->ArgName("threads")->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same region written as a PNG, the rest of what `quorven-map render` does.
+// The same region as `quorven-map render` writes it, streamed into a PNG at
+// 16 and 1 pixels per tile: raw pixel bytes per second (3 per pixel, as RGB)
+// and the size of the file.
 void BM_RenderMapPng(benchmark::State& state) {
   const BenchAssets* assets = bench_assets(state);
   if (!assets) return;
-  MapRenderOptions options;
-  options.tile_px = 1;
+  MapPngOptions options;
+  options.tile_px = static_cast<std::uint32_t>(state.range(0));
   const std::filesystem::path file =
       std::filesystem::temp_directory_path() / ("quorven-map-bench-" + std::to_string(::getpid()) + ".png");
   for (auto _ : state) {
-    const MapImage map = render_map(bench_region, assets->folder, assets->atlas, options);
-    if (const auto d = engine::write_png(file, map.image)) {
-      state.SkipWithError(d->message.c_str());
+    const MapPngResult written = write_map_png(bench_region, assets->folder, assets->atlas, options, file);
+    if (written.failure) {
+      state.SkipWithError(written.failure->message.c_str());
       break;
     }
   }
+  const engine::PngHeader header = map_png_header(bench_region, options.tile_px);
+  state.SetBytesProcessed(state.iterations() * std::int64_t{header.width} * header.height * 3);
   std::error_code ec;
+  state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(file, ec)) / 1e6;
   std::filesystem::remove(file, ec);
 }
-BENCHMARK(BM_RenderMapPng)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderMapPng)->ArgName("tile_px")->Arg(16)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

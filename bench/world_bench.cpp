@@ -1,6 +1,7 @@
 // World generation speed: one chunk end to end, and its two heavy stages.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <random>
 #include <vector>
 
@@ -37,6 +38,26 @@ void BM_ChunkPipeline(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ChunkPipeline);
+
+// The tiles and kind of a chunk on each instruction set (0 scalar, 1 AVX2,
+// 2 AVX-512), without the chunk object around them.
+void BM_CaveTiles(benchmark::State& state) {
+  const auto isa = static_cast<Isa>(state.range(0));
+  if (!isa_available(isa)) {
+    state.SkipWithError("this processor lacks the instruction set");
+    return;
+  }
+  const auto& o = origins();
+  std::array<Mineral, chunk_tiles * chunk_tiles> tiles;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const auto& [x, y] = o[i++ % o.size()];
+    benchmark::DoNotOptimize(generate_cave_tiles(x, y, tiles, isa));
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CaveTiles)->ArgName("isa")->Arg(0)->Arg(1)->Arg(2);
 
 void BM_NoiseField(benchmark::State& state) {
   const auto& o = origins();

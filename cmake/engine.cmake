@@ -2,6 +2,7 @@
 # the data the renderer draws, and the PNG and font loaders. No window or GPU
 # code, so tools and the sanitizer build use all of it.
 pkg_check_modules(QUORVEN_PNG REQUIRED IMPORTED_TARGET libpng)
+pkg_check_modules(QUORVEN_ZLIB REQUIRED IMPORTED_TARGET zlib)
 
 add_library(quorven_engine STATIC
   src/engine/world.cpp
@@ -11,10 +12,11 @@ add_library(quorven_engine STATIC
   src/engine/assets_folder.cpp
   src/engine/headless.cpp
   src/engine/loaders.cpp
+  src/engine/png_stream.cpp
   src/engine/render.cpp
 )
 target_include_directories(quorven_engine PUBLIC ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(quorven_engine PUBLIC quorven_base PRIVATE PkgConfig::QUORVEN_PNG)
+target_link_libraries(quorven_engine PUBLIC quorven_base PRIVATE PkgConfig::QUORVEN_PNG PkgConfig::QUORVEN_ZLIB)
 
 if(QUORVEN_BUILD_TESTS)
   add_executable(quorven-engine-tests
@@ -22,8 +24,9 @@ if(QUORVEN_BUILD_TESTS)
     tests/engine/assets_test.cpp
     tests/engine/ecs_test.cpp
     tests/engine/loaders_test.cpp
+    tests/engine/png_stream_test.cpp
     tests/engine/spawn_children_test.cpp
   )
-  target_link_libraries(quorven-engine-tests PRIVATE quorven_engine PkgConfig::QUORVEN_PNG GTest::gtest_main)
+  target_link_libraries(quorven-engine-tests PRIVATE quorven_engine PkgConfig::QUORVEN_PNG PkgConfig::QUORVEN_ZLIB GTest::gtest_main)
   gtest_discover_tests(quorven-engine-tests DISCOVERY_TIMEOUT 60)
 endif()

@@ -136,10 +136,18 @@ TilePictures::TilePictures(const engine::Image& atlas, std::uint32_t tile_px, Wo
   }
 }
 
-const std::uint8_t* TilePictures::picture(Mineral m, WorldTile origin) const {
+std::size_t TilePictures::slot_of(Mineral m, WorldTile origin) const {
   const std::int32_t slot = solid(m) ? solid_slot_[tint_hue(origin.y)] : open_slot_[tint_hue(origin.x)];
   if (slot < 0) fail("no tile picture prepared for the tint of origin " + hex8(origin.x) + "," + hex8(origin.y));
-  return pixels_.data() + (std::size_t(slot) * mineral_count + m) * picture_bytes_;
+  return std::size_t(slot) * mineral_count + m;
+}
+
+const std::uint8_t* TilePictures::picture(Mineral m, WorldTile origin) const {
+  return pixels_.data() + slot_of(m, origin) * picture_bytes_;
+}
+
+const std::uint8_t* TilePictures::picture_rgb(Mineral m, WorldTile origin) const {
+  return pixels_rgb_.data() + slot_of(m, origin) * (picture_bytes_ / 4 * 3);
 }
 
 std::int32_t TilePictures::add_slot(const engine::Image& atlas, const engine::Color& tint) {
@@ -150,6 +158,8 @@ std::int32_t TilePictures::add_slot(const engine::Image& atlas, const engine::Co
     const std::size_t at = pixels_.size();
     pixels_.resize(at + picture_bytes_);
     shrink(full.data(), pixels_.data() + at, tile_px_);
+    for (std::size_t k = at; k < pixels_.size(); k += 4)
+      pixels_rgb_.insert(pixels_rgb_.end(), &pixels_[k], &pixels_[k + 3]);
   }
   return slot;
 }
@@ -165,6 +175,33 @@ void draw_chunk(const SettledChunk& chunk, WorldTile origin, const TilePictures&
       const std::uint8_t* picture = pictures.picture(chunk.tiles[tx + ty * chunk_tiles], origin);
       std::uint8_t* dst = tile_row + std::size_t{tx} * row_bytes;
       for (std::uint32_t y = 0; y < p; ++y) std::memcpy(dst + y * stride, picture + y * row_bytes, row_bytes);
+    }
+  }
+}
+
+void draw_chunk_rgb(const SettledChunk& chunk, WorldTile origin, const TilePictures& pictures, std::uint8_t* window,
+                    std::size_t stride, std::int64_t left, std::int64_t top, std::uint32_t columns,
+                    std::uint32_t rows) {
+  const std::int64_t p = pictures.tile_px();
+  const std::int64_t side = p * chunk_tiles;
+  // The chunk's pixels that the window shows, counted from its top-left corner.
+  const std::int64_t x0 = std::max<std::int64_t>(0, -left), x1 = std::min<std::int64_t>(side, columns - left);
+  const std::int64_t y0 = std::max<std::int64_t>(0, -top), y1 = std::min<std::int64_t>(side, rows - top);
+  if (x0 >= x1 || y0 >= y1) return;
+  const std::size_t row_bytes = static_cast<std::size_t>(p) * 3;
+  std::array<const std::uint8_t*, chunk_tiles * chunk_tiles> drawn;
+  for (std::size_t k = 0; k < drawn.size(); ++k) drawn[k] = pictures.picture_rgb(chunk.tiles[k], origin);
+  for (std::int64_t y = y0; y < y1; ++y) {
+    const auto ty = static_cast<std::uint32_t>(chunk_tiles - 1 - y / p);
+    const std::size_t picture_row = static_cast<std::size_t>(y % p) * row_bytes;
+    std::uint8_t* out = window + static_cast<std::size_t>(top + y) * stride;
+    for (std::int64_t x = x0; x < x1;) {
+      const auto tx = static_cast<std::uint32_t>(x / p);
+      const std::int64_t end = std::min<std::int64_t>(x1, (tx + 1) * p);
+      const std::uint8_t* picture = drawn[tx + ty * chunk_tiles] + picture_row;
+      std::memcpy(out + static_cast<std::size_t>(left + x) * 3, picture + static_cast<std::size_t>(x % p) * 3,
+                  static_cast<std::size_t>(end - x) * 3);
+      x = end;
     }
   }
 }

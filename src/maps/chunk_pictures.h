@@ -52,18 +52,28 @@ class TilePictures {
   // tile_px RGBA pixels, top row first. Stops when the origin's tint was not
   // prepared.
   const std::uint8_t* picture(Mineral m, WorldTile origin) const;
+  // The same picture as RGB: tile_px rows of tile_px * 3 bytes.
+  const std::uint8_t* picture_rgb(Mineral m, WorldTile origin) const;
 
  private:
   std::int32_t add_slot(const engine::Image& atlas, const engine::Color& tint);
+  std::size_t slot_of(Mineral m, WorldTile origin) const;
 
   std::uint32_t tile_px_;
   std::size_t picture_bytes_;
   std::array<std::int32_t, tint_hues> solid_slot_;
   std::array<std::int32_t, tint_hues> open_slot_;
-  std::vector<std::uint8_t> pixels_;  // slots of mineral_count pictures each
+  std::vector<std::uint8_t> pixels_;      // slots of mineral_count pictures each
+  std::vector<std::uint8_t> pixels_rgb_;  // the same without alpha
 };
 
 // Draws the chunk with its top-left corner at pixel (left, top) of the image;
 // tile row 15 is the chunk's top.
 void draw_chunk(const SettledChunk& chunk, WorldTile origin, const TilePictures& pictures, engine::Image& image,
                 std::size_t left, std::size_t top);
+
+// Draws the part of the chunk that falls into a window of RGB rows (stride
+// bytes apart, columns x rows pixels), the chunk's top-left corner at pixel
+// (left, top) of the window, which may lie outside it.
+void draw_chunk_rgb(const SettledChunk& chunk, WorldTile origin, const TilePictures& pictures, std::uint8_t* window,
+                    std::size_t stride, std::int64_t left, std::int64_t top, std::uint32_t columns, std::uint32_t rows);

@@ -39,12 +39,8 @@ std::optional<Diagnostic> region_problem(const MapRegion& region, std::uint32_t 
   const std::uint64_t h = pixel_side(region.height, tile_px);
   const std::string size = std::to_string(w) + " x " + std::to_string(h) + " pixels";
   if (w > max_map_side || h > max_map_side) {
-    return Diagnostic{"the image would be " + size + "; a side can have at most " + std::to_string(max_map_side) +
+    return Diagnostic{"the image would be " + size + "; a PNG side can have at most " + std::to_string(max_map_side) +
                       " (choose a smaller region or a smaller --tile-px)"};
-  }
-  if (w * h > max_map_pixels) {
-    return Diagnostic{"the image would be " + size + ", more than 1 gigapixel (" + std::to_string(max_map_pixels) +
-                      "); choose a smaller region or a smaller --tile-px"};
   }
   return std::nullopt;
 }

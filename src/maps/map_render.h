@@ -13,16 +13,16 @@
 #include <vector>
 
 #include "base/diagnostic.h"
+#include "engine/png_stream.h"
 #include "engine/render.h"
 #include "maps/chunk_pictures.h"
 #include "world/chunk.h"
 #include "world/generate.h"
 #include "world/mineral.h"
 
-// More pixels than this is not a map anyone can open.
-inline constexpr std::uint64_t max_map_pixels = 1'000'000'000;
-// The PNG writer refuses longer sides.
-inline constexpr std::uint64_t max_map_side = 1'000'000;
+// A PNG holds no longer side. Exports are written band by band, so their
+// memory does not grow with the image and nothing else limits its size.
+inline constexpr std::uint64_t max_map_side = engine::png_max_side;
 
 struct MapRegion {
   WorldTile origin;          // of the bottom-left chunk; chunk (i, j) starts at origin + (16 i, 16 j)
@@ -31,7 +31,8 @@ struct MapRegion {
 };
 
 // Why the region cannot be drawn at this size: empty, a chunk origin beyond
-// the unsigned 32-bit world, or an image too large. Nothing when it can.
+// the unsigned 32-bit world, or a side longer than a PNG holds. Nothing when
+// it can.
 std::optional<Diagnostic> region_problem(const MapRegion& region, std::uint32_t tile_px);
 
 // The image size of a region that has no problem.
@@ -55,6 +56,7 @@ struct MapImage {
   std::vector<std::string> complaints;  // of every chunk, bottom row first, left to right
 };
 
-// The region must have no region_problem and tile_px be valid.
+// The region must have no region_problem and tile_px be valid. The image is
+// held whole: for small regions; write_map_png (maps/map_png.h) writes any.
 MapImage render_map(const MapRegion& region, const std::filesystem::path& assets, const engine::Image& atlas,
                     const MapRenderOptions& options);

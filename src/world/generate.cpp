@@ -11,6 +11,7 @@
 #include "world/poi.h"
 #include "world/rock.h"
 #include "world/rock_simd.h"
+#include "world/rock_simd512.h"
 
 namespace {
 
@@ -106,16 +107,49 @@ constexpr std::array<std::uint8_t, 256> make_consecutive_order() {
 constexpr std::array<std::uint8_t, 256> consecutive_order = make_consecutive_order();
 
 namespace avx2 {
+QUORVEN_AVX2_INLINE std::uint32_t classify_inner_row(const float* p, Mineral* kinds) {
+  std::uint32_t open = 0;
+  for (std::uint32_t col = 0; col < chunk_tiles; col += 8) {
+    const float* q = p + 4 * col;
+    const simd::Components g = simd::load_pairs(q, q + 8, q + 16, q + 24);
+    const simd::Classified c = simd::classify(g.g0, g.g1, g.g2);
+    if (c.needs_scalar != 0) [[unlikely]] {
+      open |= (~classify_span(q, 8, kinds + col, Isa::Scalar) & 0xffu) << col;
+      continue;
+    }
+    const __m128i bytes = simd::kinds_in_order(c.kinds);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(kinds + col), bytes);
+    const auto empty = static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(minerals::empty)))));
+    open |= (empty & 0xffu) << col;
+  }
+  return open;
+}
 #define KERNEL QUORVEN_AVX2
 #include "generate_kernels.inc"
 #undef KERNEL
 }  // namespace avx2
 
+// As in rock_simd512.h: GCC 12 warns of the undefined lanes its 512-bit
+// intrinsics leave.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 namespace avx512 {
+// A whole row of the chunk in one vector.
+QUORVEN_AVX512_INLINE std::uint32_t classify_inner_row(const float* p, Mineral* kinds) {
+  const simd512::Components g = simd512::load16(p);
+  const simd512::Classified c = simd512::classify(g.g0, g.g1, g.g2);
+  if (c.needs_scalar != 0) [[unlikely]]
+    return ~classify_span(p, chunk_tiles, kinds, Isa::Scalar) & 0xffffu;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(kinds), _mm512_cvtepi32_epi8(c.kinds));
+  return _mm512_cmpeq_epi32_mask(c.kinds, _mm512_set1_epi32(minerals::empty));
+}
 #define KERNEL QUORVEN_AVX512
 #include "generate_kernels.inc"
 #undef KERNEL
 }  // namespace avx512
+#pragma GCC diagnostic pop
 #endif
 
 }  // namespace

@@ -96,14 +96,98 @@ KERNEL_INLINE __m256 draw_floats(__m256i s) {
 #undef KERNEL_INLINE
 }  // namespace avx2
 
+// Two cells side by side in 512-bit registers: the fine row above a pair
+// (four values) is one register, built from the coarse rows around it (three
+// values each) by lane moves, with the same operations in the same order as
+// the cell-by-cell kernel, lane for lane.
+// GCC 12 takes the undefined source that its 512-bit intrinsics pass along
+// for unused lanes for a read of an uninitialised value.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 namespace avx512 {
-#define KERNEL QUORVEN_AVX512
-#define KERNEL_INLINE QUORVEN_AVX512_INLINE
-KERNEL_INLINE __m256 draw_floats(__m256i s) { return _mm256_cvtepu32_ps(s); }
-#include "noise_kernels.inc"
-#undef KERNEL
-#undef KERNEL_INLINE
+// Lane order of the four values of a fine row over cells i and i + 1, as
+// 128-bit picks from the coarse values i, i + 1, i + 2 of a row: itself
+// (i, i + 1, i + 1, i + 2) and its neighbour along the row (i + 1, i, i + 2, i + 1).
+constexpr int self_lanes = _MM_SHUFFLE(2, 1, 1, 0);
+constexpr int along_lanes = _MM_SHUFFLE(1, 2, 0, 1);
+
+template <bool folded>
+QUORVEN_AVX512_INLINE __m512 scaled_offsets(__m512i s, __m512 a) {
+  const __m512 r = _mm512_cvtepu32_ps(s);
+  if constexpr (folded) return _mm512_mul_ps(r, a);
+  return _mm512_mul_ps(_mm512_mul_ps(r, _mm512_set1_ps(0x1p-32f)), a);
+}
+
+// The fine row over the coarse row `own`, whose other coarse row is `other`
+// (values i .. i + 2 in lanes 0-11 of each).
+template <bool folded>
+QUORVEN_AVX512_INLINE __m512 fine_row(__m512 own, __m512 other, __m512i s, __m512 a) {
+  const __m512 self = _mm512_shuffle_f32x4(own, own, self_lanes);
+  const __m512 sides =
+      _mm512_add_ps(_mm512_shuffle_f32x4(own, own, along_lanes), _mm512_shuffle_f32x4(other, other, self_lanes));
+  const __m512 blend =
+      _mm512_mul_ps(_mm512_add_ps(_mm512_mul_ps(self, _mm512_set1_ps(2.0f)), sides), _mm512_set1_ps(0.25f));
+  return _mm512_add_ps(blend, scaled_offsets<folded>(s, a));
+}
+
+// Eight constants for each cell of a pair.
+QUORVEN_AVX512_INLINE __m512i pair_of(const std::uint32_t* lanes) {
+  return _mm512_broadcast_i64x4(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes)));
+}
+
+template <bool folded>
+QUORVEN_AVX512 void fill_block(const LevelJob& job, __m512 a) {
+  // Draw states of a pair of cells: [cell i | cell i + 1] for the lower and
+  // the upper fine row.
+  const __m512i mul_lo = pair_of(draw_constants.mul), mul_hi = pair_of(draw_constants.mul + 8);
+  const __m512i row_lo = pair_of(draw_constants.row), row_hi = pair_of(draw_constants.row + 8);
+  // The second cell of a pair is one seed further: one more step of mul.
+  const __m512i second = _mm512_inserti64x4(_mm512_setzero_si512(), _mm256_set1_epi32(-1), 1);
+  const __m512i seed = _mm512_set1_epi32(static_cast<int>(job.xc + CellGenerator::row_factor * job.yc));
+  __m512i first_lo = _mm512_add_epi32(_mm512_mullo_epi32(seed, mul_lo), pair_of(draw_constants.add));
+  __m512i first_hi = _mm512_add_epi32(_mm512_mullo_epi32(seed, mul_hi), pair_of(draw_constants.add + 8));
+  first_lo = _mm512_add_epi32(first_lo, _mm512_and_si512(mul_lo, second));
+  first_hi = _mm512_add_epi32(first_hi, _mm512_and_si512(mul_hi, second));
+  const __m512i pair_lo = _mm512_add_epi32(mul_lo, mul_lo), pair_hi = _mm512_add_epi32(mul_hi, mul_hi);
+  const std::size_t coarse_row = std::size_t{job.coarse_w} * slot, fine_row_floats = std::size_t{job.fine_w} * slot;
+  const float* c0 = job.coarse;
+  float* f0 = job.fine;
+  for (std::uint32_t j = 0; j < job.cells_y; ++j, c0 += coarse_row, f0 += 2 * fine_row_floats) {
+    __m512i s_lo = first_lo, s_hi = first_hi;
+    std::uint32_t i = 0;
+    // Three coarse values per pair; masked loads never touch a fourth.
+    for (; i + 2 <= job.cells_x; i += 2) {
+      const __m512 top = _mm512_maskz_loadu_ps(0x0fff, c0 + i * slot);
+      const __m512 bottom = _mm512_maskz_loadu_ps(0x0fff, c0 + coarse_row + i * slot);
+      _mm512_storeu_ps(f0 + 2 * i * slot, fine_row<folded>(top, bottom, s_lo, a));
+      _mm512_storeu_ps(f0 + fine_row_floats + 2 * i * slot, fine_row<folded>(bottom, top, s_hi, a));
+      s_lo = _mm512_add_epi32(s_lo, pair_lo);
+      s_hi = _mm512_add_epi32(s_hi, pair_hi);
+    }
+    if (i < job.cells_x) {  // a last cell alone: the first half of a pair
+      const __m512 top = _mm512_maskz_loadu_ps(0x00ff, c0 + i * slot);
+      const __m512 bottom = _mm512_maskz_loadu_ps(0x00ff, c0 + coarse_row + i * slot);
+      _mm512_mask_storeu_ps(f0 + 2 * i * slot, 0x00ff, fine_row<folded>(top, bottom, s_lo, a));
+      _mm512_mask_storeu_ps(f0 + fine_row_floats + 2 * i * slot, 0x00ff, fine_row<folded>(bottom, top, s_hi, a));
+    }
+    first_lo = _mm512_add_epi32(first_lo, row_lo);
+    first_hi = _mm512_add_epi32(first_hi, row_hi);
+  }
+}
+
+QUORVEN_AVX512 void fill_levels(const LevelJob* jobs, std::size_t count) {
+  for (const LevelJob* job = jobs; job != jobs + count; ++job) {
+    const float folded = job->a * 0x1p-32f;
+    if (folded * 0x1p32f == job->a) {
+      fill_block<true>(*job, _mm512_set1_ps(folded));
+    } else {
+      fill_block<false>(*job, _mm512_set1_ps(job->a));
+    }
+  }
+}
 }  // namespace avx512
+#pragma GCC diagnostic pop
 #endif
 
 void fill_levels(std::span<const LevelJob> jobs, Isa isa) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -120,8 +122,8 @@ TEST(RenderVerb, BadArgumentsExitTwoAndWriteNothing) {
       {{x, y, "1", "1", "--out", out, "--zoom", "2"}, "unknown option --zoom"},
       {{"4294967280", y, "2", "1", "--out", kept}, "leaves the world"},
       {{x, "4294967280", "1", "2", "--out", kept}, "leaves the world"},
-      {{"0", "0", "124", "124", "--out", kept}, "more than 1 gigapixel"},
-      {{"0", "0", "62501", "1", "--out", out, "--tile-px", "1"}, "at most 1000000"},
+      {{"0", "0", "8388608", "1", "--out", kept}, "at most 2147483647"},
+      {{"0", "0", "1", "134217728", "--out", out, "--tile-px", "1"}, "at most 2147483647"},
       {{x, y, "1", "1", "--out", out, "--assets", (dir.path() / "nowhere").string()}, "no assets folder at"},
       {{x, y, "1", "1", "--out", out, "--assets", no_atlas.path().string()}, "atlas.png: cannot be read"},
       {{x, y, "1", "1", "--out", (dir.path() / "missing" / "map.png").string()}, "no folder"},
@@ -164,6 +166,55 @@ TEST(RenderVerb, InterruptedExportLeavesNoFile) {
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  EXPECT_TRUE(names_in(dir.path()).empty());
+}
+
+// The binary run with a limit on the size of the files it writes, which
+// fails its writes as a full disk would; its standard error and exit status.
+Outcome run_with_file_limit(const std::vector<std::string>& args, rlim_t limit) {
+  TempDir logs;
+  const std::string err_file = (logs.path() / "err").string();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const rlimit small{limit, limit};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    ::signal(SIGXFSZ, SIG_IGN);
+    if (!std::freopen(err_file.c_str(), "w", stderr)) ::_exit(126);
+    std::vector<char*> argv{const_cast<char*>(QUORVEN_MAP_BINARY)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(QUORVEN_MAP_BINARY, argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, "", read_file(err_file)};
+}
+
+// A write that fails part way (the disk fills up) or cannot start (the
+// folder takes no files) says so, exits with 1 and leaves no file behind.
+TEST(RenderVerb, WriteFailingPartWayLeavesNoFile) {
+  TempDir dir;
+  const std::string out = (dir.path() / "map.png").string();
+  const Outcome full = run_with_file_limit(
+      {"render", number(start.x), number(start.y), "16", "16", "--out", out, "--assets", source_assets().string()},
+      50000);
+  EXPECT_EQ(full.status, 1);
+  EXPECT_NE(full.err.find("quorven-map render: cannot write " + out + " (File too large)"), std::string::npos)
+      << full.err;
+  EXPECT_TRUE(names_in(dir.path()).empty());
+}
+
+TEST(RenderVerb, UnwritableFolderLeavesNoFile) {
+  if (::geteuid() == 0) GTEST_SKIP() << "folder permissions do not hold for root";
+  TempDir dir;
+  const std::string out = (dir.path() / "map.png").string();
+  ::chmod(dir.path().c_str(), 0555);
+  const Outcome locked =
+      run({"render", number(start.x), number(start.y), "1", "1", "--out", out, "--assets", source_assets().string()});
+  ::chmod(dir.path().c_str(), 0755);
+  EXPECT_EQ(locked.status, 1);
+  EXPECT_NE(locked.err.find("cannot write in " + dir.path().string()), std::string::npos) << locked.err;
   EXPECT_TRUE(names_in(dir.path()).empty());
 }
 

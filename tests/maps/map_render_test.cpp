@@ -367,7 +367,7 @@ TEST(RenderMap, MatchesTheViewerWhereBuildsOfBothKindsAndAUserBuildStand) {
   }
 }
 
-TEST(RegionProblem, RegionMustStayInTheWorldAndTheImageOpenable) {
+TEST(RegionProblem, RegionMustStayInTheWorldAndFitAPng) {
   const struct {
     MapRegion region;
     std::uint32_t tile_px;
@@ -381,15 +381,14 @@ TEST(RegionProblem, RegionMustStayInTheWorldAndTheImageOpenable) {
       {{{4294967280u, 0}, 2, 1}, 16, "leaves the world"},
       {{{0, 4294967264u}, 1, 3}, 16, "leaves the world"},
       {{{4294967295u, 0}, 268435456u, 1}, 1, "leaves the world"},
-      // 123 x 123 chunks at 16 pixels: 991,494,144 pixels; one more each way passes 1e9.
-      {{{0, 0}, 123, 123}, 16, nullptr},
-      {{{0, 0}, 124, 124}, 16, "more than 1 gigapixel"},
-      {{{0, 0}, 1968, 1968}, 1, nullptr},
-      {{{0, 0}, 1977, 1977}, 1, "more than 1 gigapixel"},
-      // The PNG writer takes at most 1,000,000 pixels a side.
-      {{{0, 0}, 62500, 1}, 1, nullptr},
-      {{{0, 0}, 62501, 1}, 1, "at most 1000000"},
-      {{{0, 0}, 1, 3907}, 16, "at most 1000000"},
+      // Any size a PNG holds: sides up to 2^31 - 1 pixels, far beyond a
+      // gigapixel. 8388607 chunks of 256 pixels are 2147483392 pixels.
+      {{{0, 0}, 124, 124}, 16, nullptr},
+      {{{0, 0}, 8388607, 8388607}, 16, nullptr},
+      {{{0, 0}, 8388608, 1}, 16, "at most 2147483647"},
+      {{{0, 0}, 1, 8388608}, 16, "at most 2147483647"},
+      {{{0, 0}, 134217727, 134217727}, 1, nullptr},
+      {{{0, 0}, 268435456, 1}, 1, "at most 2147483647"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.region.origin.x) + "," + std::to_string(c.region.origin.y) + " " +

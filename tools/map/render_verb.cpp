@@ -21,7 +21,7 @@
 
 #include "args.h"
 #include "engine/assets_folder.h"
-#include "engine/loaders.h"
+#include "maps/map_png.h"
 #include "maps/map_render.h"
 #include "verbs.h"
 
@@ -195,7 +195,6 @@ class ProgressBar {
     err_ << "\rrendering [" << std::string(filled, '#') << std::string(width - filled, '.') << "] " << done << '/'
          << total << " chunks" << std::flush;
   }
-  void say(const std::string& text) { err_ << "\r\033[K" << text << std::flush; }
   void clear() { err_ << "\r\033[K" << std::flush; }
 
  private:
@@ -233,31 +232,24 @@ int verb_render(VerbArgs args, std::ostream& out, std::ostream& err) {
   }
 
   const std::uint64_t chunks = std::uint64_t{a.region.width} * a.region.height;
-  const std::uint64_t pixels =
-      std::uint64_t{map_pixel_width(a.region, a.tile_px)} * map_pixel_height(a.region, a.tile_px);
+  const engine::PngHeader header = map_png_header(a.region, a.tile_px);
+  const std::uint64_t pixels = std::uint64_t{header.width} * header.height;
   const bool show_progress =
       &err == &std::cerr && ::isatty(STDERR_FILENO) && (chunks >= progress_bar_chunks || pixels >= progress_bar_pixels);
   ProgressBar bar(err);
-  MapRenderOptions options;
+  MapPngOptions options;
   options.tile_px = a.tile_px;
   if (show_progress) options.progress = [&bar](std::uint64_t done, std::uint64_t total) { bar.show(done, total); };
-  const MapImage map = render_map(a.region, assets, std::get<engine::Image>(atlas), options);
+  const MapPngResult written = write_map_png(a.region, assets, std::get<engine::Image>(atlas), options, temp.path());
   if (show_progress) bar.clear();
-  for (const std::string& line : map.complaints) err << line << '\n';
-
-  if (show_progress) bar.say("writing " + a.out.string());
-  std::optional<Diagnostic> failure = engine::write_png(temp.path(), map.image);
-  if (failure) {
-    failure->message = describe(temp.path().string(), *failure);
-  } else {
-    failure = temp.rename_to(a.out);
-  }
-  if (show_progress) bar.clear();
+  for (const std::string& line : written.complaints) err << line << '\n';
+  std::optional<Diagnostic> failure = written.failure;
+  if (!failure) failure = temp.rename_to(a.out);
   if (failure) {
     err << "quorven-map render: cannot write " << a.out.string() << " (" << describe(*failure) << ")\n";
     return 1;
   }
-  out << "wrote " << a.out.string() << ": " << map.image.width << " x " << map.image.height << " pixels, "
-      << a.region.width << " x " << a.region.height << " chunks\n";
+  out << "wrote " << a.out.string() << ": " << header.width << " x " << header.height << " pixels, " << a.region.width
+      << " x " << a.region.height << " chunks\n";
   return finish_output(out, err);
 }
