@@ -8,6 +8,7 @@ pkg_check_modules(QUORVEN_EPOXY REQUIRED IMPORTED_TARGET epoxy)
 add_library(quorven_platform STATIC
   src/platform/events.cpp
   src/platform/gl.cpp
+  src/platform/image_layer_renderer.cpp
   src/platform/renderer.cpp
   src/platform/text_renderer.cpp
   src/platform/tilemap_renderer.cpp

@@ -7,13 +7,15 @@ add_library(quorven_viewer STATIC
   src/viewer/console.cpp
   src/viewer/debug_overlay.cpp
   src/viewer/despawn.cpp
+  src/viewer/far_tiles.cpp
+  src/viewer/far_view.cpp
   src/viewer/placement_systems.cpp
   src/viewer/registry.cpp
   src/viewer/spawn.cpp
   src/viewer/streaming.cpp
 )
 target_include_directories(quorven_viewer PUBLIC ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(quorven_viewer PUBLIC quorven_builds quorven_world quorven_engine quorven_base)
+target_link_libraries(quorven_viewer PUBLIC quorven_maps quorven_builds quorven_world quorven_engine quorven_base)
 
 if(TARGET quorven_platform)
   add_executable(quorven src/viewer/main.cpp)
@@ -30,6 +32,7 @@ if(QUORVEN_BUILD_TESTS)
   add_executable(quorven-viewer-tests
     tests/viewer/camera_test.cpp
     tests/viewer/console_test.cpp
+    tests/viewer/far_view_test.cpp
     tests/viewer/registry_test.cpp
     tests/viewer/samples_test.cpp
     tests/viewer/spawn_test.cpp
@@ -45,5 +48,7 @@ if(QUORVEN_BUILD_TESTS)
     add_test(NAME window_scenario
       COMMAND ${PROJECT_SOURCE_DIR}/tests/window/window_test.sh $<TARGET_FILE:quorven> $<TARGET_FILE:quorven-map>)
     set_tests_properties(window_scenario PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE)
+    add_test(NAME window_far_view COMMAND ${PROJECT_SOURCE_DIR}/tests/window/far_view_test.sh $<TARGET_FILE:quorven>)
+    set_tests_properties(window_far_view PROPERTIES TIMEOUT 90 RUN_SERIAL TRUE)
   endif()
 endif()

@@ -82,6 +82,38 @@ void shrink(const std::uint8_t* full, std::uint8_t* out, std::uint32_t tile_px) 
   }
 }
 
+// The generated chunk, replaced by its Build or by the user build that
+// user_build() finds when placement asks for one.
+template <class UserBuildOf>
+void settle_into(SettledChunk& settled, WorldTile origin, UserBuildOf&& user_build) {
+  // Most chunks keep their cave tiles, which need no allocation; a point of
+  // interest is rebuilt from its cave the one way streaming does it.
+  const ChunkKind kind = generate_cave_tiles(origin.x, origin.y, settled.tiles);
+  GeneratedChunk poi;
+  const Chunk* source = nullptr;
+  if (kind == ChunkKind::Poi) {
+    poi = generate_chunk(origin.x, origin.y);
+    source = poi.source.get();
+  }
+  std::unique_ptr<Build> build;
+  switch (placement_for(kind, origin)) {
+    case Placement::Keep: break;
+    case Placement::Build:
+      // A build's position is the viewer's chunk position, relative to its
+      // camera anchor; its tiles do not depend on it.
+      build = std::make_unique<Build>(0, 0, chunk_tiles, chunk_tiles, kind);
+      source = build.get();
+      break;
+    case Placement::UserBuild:
+      if (const Chunk* picture = user_build()) source = picture;
+      break;
+  }
+  if (!source) return;
+  for (std::uint32_t y = 0; y < chunk_tiles; ++y) {
+    for (std::uint32_t x = 0; x < chunk_tiles; ++x) settled.tiles[x + y * chunk_tiles] = source->at_rel(x, y);
+  }
+}
+
 }  // namespace
 
 bool valid_tile_px(std::uint32_t tile_px) {
@@ -89,30 +121,22 @@ bool valid_tile_px(std::uint32_t tile_px) {
 }
 
 SettledChunk settle_chunk(WorldTile origin, const std::filesystem::path& assets, bool column_has_files) {
-  const GeneratedChunk generated = generate_chunk(origin.x, origin.y);
   SettledChunk settled;
-  const Chunk* source = generated.source.get();
-  ChunkSource replacement;
-  switch (placement_for(generated.kind, origin)) {
-    case Placement::Keep: break;
-    case Placement::Build:
-      // A build's position is the viewer's chunk position, relative to its
-      // camera anchor; its tiles do not depend on it.
-      replacement = std::make_unique<Build>(0, 0, chunk_tiles, chunk_tiles, generated.kind);
-      break;
-    case Placement::UserBuild: {
-      if (!column_has_files) break;
-      // A missing file is the usual case and stays quiet: nearly every chunk has none.
-      UserBuildFile file = read_user_build_file(assets, origin);
-      replacement = std::move(file.build);
-      if (!replacement && !file.missing) settled.complaint = describe(user_build_path(origin), file.error);
-      break;
-    }
-  }
-  if (replacement) source = replacement.get();
-  for (std::uint32_t y = 0; y < chunk_tiles; ++y) {
-    for (std::uint32_t x = 0; x < chunk_tiles; ++x) settled.tiles[x + y * chunk_tiles] = source->at_rel(x, y);
-  }
+  std::unique_ptr<UserBuild> read;
+  settle_into(settled, origin, [&]() -> const Chunk* {
+    if (!column_has_files) return nullptr;
+    // A missing file is the usual case and stays quiet: nearly every chunk has none.
+    UserBuildFile file = read_user_build_file(assets, origin);
+    read = std::move(file.build);
+    if (!read && !file.missing) settled.complaint = describe(user_build_path(origin), file.error);
+    return read.get();
+  });
+  return settled;
+}
+
+SettledChunk settle_chunk(WorldTile origin, const UserBuildSource& user_builds) {
+  SettledChunk settled;
+  settle_into(settled, origin, [&]() { return user_builds.user_build(origin); });
   return settled;
 }
 

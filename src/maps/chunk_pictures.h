@@ -33,6 +33,18 @@ struct SettledChunk {
 // folder of user builds, so the file need not be looked up.
 SettledChunk settle_chunk(WorldTile origin, const std::filesystem::path& assets, bool column_has_files = true);
 
+// Where settling finds the user build of a chunk without reading its file:
+// an index read beforehand (maps/build_index.h). Asked once per chunk whose
+// placement asks for a user build.
+class UserBuildSource {
+ public:
+  virtual ~UserBuildSource() = default;
+  // The chunk's placeable picture, or null when it has none (no file, or one
+  // that cannot be placed): the chunk then keeps its generated tiles.
+  virtual const Chunk* user_build(WorldTile origin) const = 0;
+};
+SettledChunk settle_chunk(WorldTile origin, const UserBuildSource& user_builds);
+
 // Whether anything stands where the folder of user builds of the chunk
 // column starting at world tile x would be (a folder, or anything else the
 // viewer would try to read).

@@ -25,6 +25,7 @@ void Renderer::render(engine::World& world, const engine::AssetServer& assets, c
       [&](engine::Entity, engine::Camera2d&, engine::Transform& transform, engine::OrthographicProjection& projection) {
         if (!view) view = world_view(transform, projection, viewport.width, viewport.height);
       });
+  images_.render(world, view ? &*view : nullptr);
   tilemaps_.render(world, assets, view ? &*view : nullptr);
   text_.render(world, assets, viewport.width, viewport.height);
 }

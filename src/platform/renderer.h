@@ -3,6 +3,7 @@
 // camera, then the UI text on top.
 #include "engine/assets.h"
 #include "engine/world.h"
+#include "platform/image_layer_renderer.h"
 #include "platform/text_renderer.h"
 #include "platform/tilemap_renderer.h"
 
@@ -32,6 +33,7 @@ class Renderer {
   RenderStats stats() const { return RenderStats{tilemaps_.stats(), text_.stats()}; }
 
  private:
+  ImageLayerRenderer images_;
   TilemapRenderer tilemaps_;
   TextRenderer text_;
 };

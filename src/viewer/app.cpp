@@ -5,10 +5,12 @@
 #include "builds/placement.h"
 #include "builds/user_build_file.h"
 #include "builds/userbuild.h"
+#include "engine/image_layer.h"
 #include "engine/render.h"
 #include "viewer/camera.h"
 #include "viewer/debug_overlay.h"
 #include "viewer/despawn.h"
+#include "viewer/far_view.h"
 #include "viewer/placement_systems.h"
 #include "viewer/registry.h"
 #include "viewer/streaming.h"
@@ -35,4 +37,9 @@ void build_app(engine::App& app, std::size_t generation_threads) {
   app.add_system(spawn_user_builds);
   app.add_startup_system(setup_debug);
   app.add_system(update_debug);
+
+  // Beneath the streamed chunks: the world beyond them, from its own threads.
+  world.insert_resource(engine::ImageLayer{});
+  world.insert_resource(FarView(app.assets().root(), all_cores()));
+  app.add_system(update_far_view);
 }

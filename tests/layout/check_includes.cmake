@@ -7,10 +7,10 @@ set(allowed_engine engine base)
 set(allowed_world world base)
 set(allowed_builds builds world engine base)
 set(allowed_platform platform engine base)
-set(allowed_viewer viewer builds world engine base)
+set(allowed_viewer viewer maps builds world engine base)
 set(allowed_maps maps builds world engine base)
 # The program's entry point opens the window.
-set(allowed_viewer/main.cpp viewer builds world engine base platform)
+set(allowed_viewer/main.cpp viewer maps builds world engine base platform)
 
 file(GLOB libraries RELATIVE ${SOURCE_DIR}/src ${SOURCE_DIR}/src/*)
 set(problems "")

@@ -1,0 +1,264 @@
+#include "viewer/far_view.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "viewer/registry.h"
+#include "viewer/streaming.h"
+
+namespace {
+
+constexpr double world_side = 4294967296.0;  // 2^32 tiles
+constexpr double tile_pixels = 16.0;
+// Tilemaps centre each tile on the grid: a tile's left edge lies half a tile
+// left of its grid point.
+constexpr double half_tile = 8.0;
+
+bool intersects(const MapTileArea& a, double min_x, double min_y, double max_x, double max_y) {
+  return double(a.left)<max_x&& double(a.left + a.side)> min_x &&
+         double(a.bottom)<max_y&& double(a.bottom + a.side)> min_y;
+}
+
+MapTileAddress parent(MapTileAddress a) { return {a.z - 1, a.x / 2, a.y / 2}; }
+
+}  // namespace
+
+std::uint32_t far_view_zoom(float scale) {
+  if (!(scale > 0.0f)) return map_tile_max_zoom;
+  const double z = std::round(double(map_tile_max_zoom) - std::log2(double(scale)));
+  return static_cast<std::uint32_t>(std::clamp(z, 0.0, double(map_tile_max_zoom)));
+}
+
+engine::ImagePlacement far_tile_placement(MapTileAddress address, const CameraProps& props) {
+  const MapTileArea area = map_tile_area(address);
+  const auto x = [&](std::uint64_t column) {
+    return static_cast<float>(tile_pixels * (double(column) - double(props.origin_x)) - half_tile);
+  };
+  const auto y = [&](std::uint64_t row) {
+    return static_cast<float>(tile_pixels * (double(row) - double(props.origin_y)) - half_tile);
+  };
+  return {far_tile_key(address), x(area.left), y(area.bottom), x(area.left + area.side), y(area.bottom + area.side)};
+}
+
+FarView::FarView(std::filesystem::path assets, std::size_t threads, std::size_t budget_bytes)
+    : assets_(std::move(assets)), threads_(threads), budget_bytes_(budget_bytes) {}
+
+void FarView::update(const CameraProps& props, bool props_changed, float centre_x, float centre_y, float half_width,
+                     float half_height, float scale, engine::ImageLayer& layer) {
+  ++frame_;
+  layer.placements.clear();
+  stats_.visible = stats_.shown = stats_.stand_ins = 0;
+
+  // The streamed window around the camera's chunk, as its tilemaps cover it.
+  const ChunkPos c = chunk_at(centre_x, centre_y);
+  const double chunk = tile_pixels * chunk_tiles;
+  const double window_min_x = chunk * (double(c.x) - window_left) - half_tile;
+  const double window_max_x = chunk * (double(c.x) + window_right + 1) - half_tile;
+  const double window_min_y = chunk * (double(c.y) - window_below) - half_tile;
+  const double window_max_y = chunk * (double(c.y) + window_above + 1) - half_tile;
+  const double view_min_x = double(centre_x) - half_width, view_max_x = double(centre_x) + half_width;
+  const double view_min_y = double(centre_y) - half_height, view_max_y = double(centre_y) + half_height;
+  stats_.active =
+      view_min_x < window_min_x || view_max_x > window_max_x || view_min_y < window_min_y || view_max_y > window_max_y;
+
+  // What the screen shows of the world, in world tiles.
+  WorldRect visible{0.0, 0.0, 0.0, 0.0};
+  if (stats_.active) {
+    const auto column = [&](double x) { return double(props.origin_x) + (x + half_tile) / tile_pixels; };
+    const auto row = [&](double y) { return double(props.origin_y) + (y + half_tile) / tile_pixels; };
+    visible = {std::max(0.0, column(view_min_x)), std::max(0.0, row(view_min_y)),
+               std::min(world_side, column(view_max_x)), std::min(world_side, row(view_max_y))};
+  }
+  if (props_changed) drop_unseen(visible, layer);
+  if (!stats_.active || (maker_ && maker_->unusable())) {
+    if (maker_) maker_->want({}, false);
+    evict(layer);
+    return;
+  }
+  if (!maker_) maker_ = std::make_unique<FarTileMaker>(assets_, threads_);
+  receive(visible);
+  mark_stale();
+
+  const std::uint32_t z = stats_.zoom = far_view_zoom(scale);
+  targets_.clear();
+  wanted_.clear();
+  stand_ins_.clear();
+  finer_.clear();
+  cover_.clear();
+  if (!visible.empty()) {
+    const double side = world_side / double(std::uint64_t{1} << z);
+    const double last = double((std::uint64_t{1} << z) - 1);
+    const auto first_x = static_cast<std::uint32_t>(std::clamp(std::floor(visible.min_x / side), 0.0, last));
+    const auto last_x = static_cast<std::uint32_t>(std::clamp(std::ceil(visible.max_x / side) - 1, 0.0, last));
+    // y counts down from the top of the world.
+    const auto first_y =
+        static_cast<std::uint32_t>(std::clamp(std::floor((world_side - visible.max_y) / side), 0.0, last));
+    const auto last_y =
+        static_cast<std::uint32_t>(std::clamp(std::ceil((world_side - visible.min_y) / side) - 1, 0.0, last));
+    for (std::uint32_t y = first_y; y <= last_y; ++y) {
+      for (std::uint32_t x = first_x; x <= last_x; ++x) targets_.push_back({z, x, y});
+    }
+    // Middle of the screen first.
+    const double mid_x = 0.5 * (visible.min_x + visible.max_x) / side;
+    const double mid_y = (world_side - 0.5 * (visible.min_y + visible.max_y)) / side;
+    const auto distance = [&](MapTileAddress a) {
+      return std::hypot(double(a.x) + 0.5 - mid_x, double(a.y) + 0.5 - mid_y);
+    };
+    std::sort(targets_.begin(), targets_.end(),
+              [&](MapTileAddress a, MapTileAddress b) { return distance(a) < distance(b); });
+  }
+
+  std::uint32_t uploads_left = far_view::uploads_per_frame;
+  stats_.visible = targets_.size();
+  std::vector<MapTileAddress>& stand_ins = stand_ins_;
+  std::vector<MapTileAddress>& finer = finer_;
+  std::vector<MapTileAddress>& cover = cover_;
+  for (const MapTileAddress target : targets_) {
+    if (const Tile* tile = drawable(target, layer, uploads_left)) {
+      if (tile->stale) {
+        wanted_.push_back(target);
+      } else {
+        ++stats_.shown;
+      }
+      continue;
+    }
+    if (!tiles_.contains(far_tile_key(target))) wanted_.push_back(target);
+    bool covered = false;
+    MapTileAddress a = target;
+    for (std::uint32_t depth = 0; depth < far_view::stand_in_depth && a.z > 0 && !covered; ++depth) {
+      a = parent(a);
+      if (drawable(a, layer, uploads_left)) {
+        stand_ins.push_back(a);
+        covered = true;
+      }
+    }
+    if (covered) continue;
+    if (z < map_tile_max_zoom) {
+      for (std::uint32_t k = 0; k < 4; ++k) {
+        const MapTileAddress child{z + 1, target.x * 2 + (k & 1), target.y * 2 + (k >> 1)};
+        if (drawable(child, layer, uploads_left)) finer.push_back(child);
+      }
+    }
+    MapTileAddress coarse = target;
+    for (std::uint32_t depth = 0; depth < far_view::cover_depth && coarse.z > 0; ++depth) coarse = parent(coarse);
+    cover.push_back(coarse);
+  }
+  const auto by_key = [](MapTileAddress a, MapTileAddress b) { return far_tile_key(a) < far_tile_key(b); };
+  const auto same = [](MapTileAddress a, MapTileAddress b) { return a == b; };
+  std::sort(stand_ins.begin(), stand_ins.end(), by_key);
+  stand_ins.erase(std::unique(stand_ins.begin(), stand_ins.end(), same), stand_ins.end());
+  // Coarser first, so that finer ones lie on top.
+  std::stable_sort(stand_ins.begin(), stand_ins.end(), [](MapTileAddress a, MapTileAddress b) { return a.z < b.z; });
+  std::sort(cover.begin(), cover.end(), by_key);
+  cover.erase(std::unique(cover.begin(), cover.end(), same), cover.end());
+  std::erase_if(cover, [&](MapTileAddress a) { return tiles_.contains(far_tile_key(a)); });
+  stats_.stand_ins = stand_ins.size() + finer.size();
+
+  for (const MapTileAddress a : stand_ins) layer.placements.push_back(far_tile_placement(a, props));
+  for (const MapTileAddress a : finer) layer.placements.push_back(far_tile_placement(a, props));
+  for (const MapTileAddress a : targets_) {
+    const auto it = tiles_.find(far_tile_key(a));
+    if (it != tiles_.end() && it->second.handed) layer.placements.push_back(far_tile_placement(a, props));
+  }
+
+  // A coarse cover for bare parts of the screen comes first: it is one tile
+  // for many, and the screen is never left empty for long.
+  std::vector<MapTileAddress> asked(cover);
+  asked.insert(asked.end(), wanted_.begin(), wanted_.end());
+  maker_->want(std::move(asked));
+  evict(layer);
+}
+
+void FarView::receive(const WorldRect& visible) {
+  arrived_.clear();
+  maker_->take_finished(arrived_);
+  const std::shared_ptr<const BuildIndex> builds = maker_->builds();
+  for (FinishedTile& done : arrived_) {
+    ++stats_.arrived;
+    const MapTileArea area = map_tile_area(done.address);
+    // Made for a screen that has moved on since.
+    if (!intersects(area, visible.min_x, visible.min_y, visible.max_x, visible.max_y)) continue;
+    Tile& tile = tiles_[far_tile_key(done.address)];
+    tile.address = done.address;
+    tile.image = std::move(done.image);
+    tile.stamp = done.builds_stamp;
+    tile.stale = builds && builds->stamp(area.left, area.bottom, area.side, area.side) != done.builds_stamp;
+    tile.last_shown = frame_;
+  }
+}
+
+void FarView::mark_stale() {
+  const std::uint64_t generation = maker_->builds_generation();
+  if (generation == builds_generation_) return;
+  builds_generation_ = generation;
+  const std::shared_ptr<const BuildIndex> builds = maker_->builds();
+  for (auto& [key, tile] : tiles_) {
+    const MapTileArea area = map_tile_area(tile.address);
+    if (builds->stamp(area.left, area.bottom, area.side, area.side) != tile.stamp) tile.stale = true;
+  }
+}
+
+FarView::Tile* FarView::drawable(MapTileAddress address, engine::ImageLayer& layer, std::uint32_t& uploads_left) {
+  const std::uint64_t key = far_tile_key(address);
+  const auto it = tiles_.find(key);
+  if (it == tiles_.end()) return nullptr;
+  Tile& tile = it->second;
+  tile.last_shown = frame_;
+  if (!tile.image.rgba.empty() && uploads_left > 0) {
+    // A picture the renderer has not taken yet is replaced, not queued twice.
+    std::erase_if(layer.uploads, [key](const engine::ImageUpload& u) { return u.key == key; });
+    layer.uploads.push_back({key, std::move(tile.image)});
+    tile.image = engine::Image{};
+    tile.handed = true;
+    --uploads_left;
+  }
+  return tile.handed ? &tile : nullptr;
+}
+
+void FarView::drop_unseen(const WorldRect& visible, engine::ImageLayer& layer) {
+  for (auto it = tiles_.begin(); it != tiles_.end();) {
+    const auto next = std::next(it);
+    if (!intersects(map_tile_area(it->second.address), visible.min_x, visible.min_y, visible.max_x, visible.max_y)) {
+      forget(it, layer);
+    }
+    it = next;
+  }
+}
+
+void FarView::evict(engine::ImageLayer& layer) {
+  stats_.cached = tiles_.size();
+  stats_.bytes = tiles_.size() * far_view::tile_bytes;
+  if (stats_.bytes <= budget_bytes_) return;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> unseen;  // last shown, key
+  for (const auto& [key, tile] : tiles_) {
+    if (tile.last_shown != frame_) unseen.emplace_back(tile.last_shown, key);
+  }
+  std::sort(unseen.begin(), unseen.end());
+  for (const auto& [shown, key] : unseen) {
+    if (tiles_.size() * far_view::tile_bytes <= budget_bytes_) break;
+    forget(tiles_.find(key), layer);
+  }
+  stats_.cached = tiles_.size();
+  stats_.bytes = tiles_.size() * far_view::tile_bytes;
+}
+
+void FarView::forget(std::unordered_map<std::uint64_t, Tile>::iterator it, engine::ImageLayer& layer) {
+  if (it->second.handed) layer.release(it->first);
+  tiles_.erase(it);
+}
+
+void update_far_view(engine::Res<CameraProps> props, engine::Res<engine::PrimaryWindow> window,
+                     engine::Query<engine::Camera2d, engine::Transform, engine::OrthographicProjection> cameras,
+                     engine::ResMut<FarView> far_view, engine::ResMut<engine::ImageLayer> layer) {
+  bool done = false;
+  cameras.each([&](engine::Entity, engine::Camera2d&, engine::Transform& t, engine::OrthographicProjection& p) {
+    // The renderer draws the first camera only.
+    if (done) return;
+    done = true;
+    const float half_width = 0.5f * static_cast<float>(window->width) * p.scale * t.scale.x;
+    const float half_height = 0.5f * static_cast<float>(window->height) * p.scale * t.scale.y;
+    far_view.write().update(*props, props.is_changed(), t.translation.x, t.translation.y, half_width, half_height,
+                            p.scale, layer.write());
+  });
+}
