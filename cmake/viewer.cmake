@@ -7,10 +7,14 @@ add_library(quorven_viewer STATIC
   src/viewer/console.cpp
   src/viewer/debug_overlay.cpp
   src/viewer/despawn.cpp
+  src/viewer/info_panel.cpp
+  src/viewer/mouse_control.cpp
   src/viewer/placement_systems.cpp
   src/viewer/registry.cpp
+  src/viewer/reload.cpp
   src/viewer/spawn.cpp
   src/viewer/streaming.cpp
+  src/viewer/window_keys.cpp
 )
 target_include_directories(quorven_viewer PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(quorven_viewer PUBLIC quorven_builds quorven_world quorven_engine quorven_base)

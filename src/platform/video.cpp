@@ -96,6 +96,8 @@ std::unique_ptr<GlWindow> GlWindow::open(const std::string& title, const Display
   }
   std::unique_ptr<GlWindow> result(new GlWindow(window, context));
   result->synced_ = SDL_GL_SetSwapInterval(1) == 0;
+  result->fullscreen_ = fullscreen;
+  result->was_windowed_ = !fullscreen;
   return result;
 }
 
@@ -115,5 +117,29 @@ Viewport GlWindow::viewport() const {
 }
 
 void GlWindow::present() { SDL_GL_SwapWindow(window_); }
+
+bool GlWindow::set_fullscreen(bool on, const DisplayMode& mode, std::string& error) {
+  if (on) {
+    const SDL_DisplayMode wanted{0, mode.width, mode.height, mode.refresh_rate, nullptr};
+    SDL_SetWindowDisplayMode(window_, &wanted);
+    if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) != 0) {
+      error = std::string("cannot go full-screen: ") + SDL_GetError();
+      return false;
+    }
+  } else {
+    if (SDL_SetWindowFullscreen(window_, 0) != 0) {
+      error = std::string("cannot leave full-screen: ") + SDL_GetError();
+      return false;
+    }
+    SDL_SetWindowResizable(window_, SDL_TRUE);
+    if (!was_windowed_) {
+      SDL_SetWindowSize(window_, first_windowed_width, first_windowed_height);
+      SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(0), SDL_WINDOWPOS_CENTERED_DISPLAY(0));
+      was_windowed_ = true;
+    }
+  }
+  fullscreen_ = on;
+  return true;
+}
 
 }  // namespace platform
