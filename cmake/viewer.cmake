@@ -34,7 +34,10 @@ if(QUORVEN_BUILD_TESTS)
   add_executable(quorven-viewer-tests
     tests/viewer/camera_test.cpp
     tests/viewer/console_test.cpp
+    tests/viewer/info_panel_test.cpp
+    tests/viewer/navigation_test.cpp
     tests/viewer/registry_test.cpp
+    tests/viewer/reload_test.cpp
     tests/viewer/samples_test.cpp
     tests/viewer/spawn_test.cpp
     tests/viewer/streaming_test.cpp
