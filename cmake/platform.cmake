@@ -41,7 +41,9 @@ add_custom_target(quorven-font ALL DEPENDS ${QUORVEN_FONT_ASSET})
 if(QUORVEN_BUILD_TESTS)
   add_executable(quorven-platform-tests
     tests/platform/events_test.cpp
+    tests/platform/grid_test.cpp
     tests/platform/render_test.cpp
+    tests/platform/screenshot_test.cpp
     tests/platform/steady_state_test.cpp
     tests/platform/text_test.cpp
     tests/platform/view_test.cpp
