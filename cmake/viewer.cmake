@@ -51,5 +51,11 @@ if(QUORVEN_BUILD_TESTS)
   if(TARGET quorven)
     add_test(NAME window_scenario COMMAND ${PROJECT_SOURCE_DIR}/tests/window/window_test.sh $<TARGET_FILE:quorven>)
     set_tests_properties(window_scenario PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE)
+    # Mouse, panel, grid, screenshot and window mode; then random input for 40 s.
+    add_test(NAME interaction_scenario
+      COMMAND ${PROJECT_SOURCE_DIR}/tests/window/interaction_test.sh $<TARGET_FILE:quorven>)
+    set_tests_properties(interaction_scenario PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE)
+    add_test(NAME chaos_scenario COMMAND ${PROJECT_SOURCE_DIR}/tests/window/chaos_test.sh $<TARGET_FILE:quorven>)
+    set_tests_properties(chaos_scenario PROPERTIES TIMEOUT 150 RUN_SERIAL TRUE)
   endif()
 endif()

@@ -120,6 +120,14 @@ void GlWindow::present() { SDL_GL_SwapWindow(window_); }
 
 bool GlWindow::set_fullscreen(bool on, const DisplayMode& mode, std::string& error) {
   if (on) {
+    SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+    SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+    // Covering the display first keeps the window full-screen where no window
+    // manager acts on the full-screen request (a bare X server).
+    SDL_Rect display{0, 0, mode.width, mode.height};
+    SDL_GetDisplayBounds(0, &display);
+    SDL_SetWindowPosition(window_, display.x, display.y);
+    SDL_SetWindowSize(window_, mode.width, mode.height);
     const SDL_DisplayMode wanted{0, mode.width, mode.height, mode.refresh_rate, nullptr};
     SDL_SetWindowDisplayMode(window_, &wanted);
     if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) != 0) {
@@ -133,10 +141,13 @@ bool GlWindow::set_fullscreen(bool on, const DisplayMode& mode, std::string& err
     }
     SDL_SetWindowResizable(window_, SDL_TRUE);
     if (!was_windowed_) {
-      SDL_SetWindowSize(window_, first_windowed_width, first_windowed_height);
-      SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(0), SDL_WINDOWPOS_CENTERED_DISPLAY(0));
+      windowed_ =
+          SDL_Rect{static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(0)),
+                   static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(0)), first_windowed_width, first_windowed_height};
       was_windowed_ = true;
     }
+    SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+    SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
   }
   fullscreen_ = on;
   return true;

@@ -85,6 +85,7 @@ class GlWindow {
   bool synced_ = false;
   bool fullscreen_ = false;
   bool was_windowed_ = false;
+  SDL_Rect windowed_{};  // the window's place before it last went full-screen
 };
 
 }  // namespace platform
