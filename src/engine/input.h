@@ -76,6 +76,12 @@ class Mouse {
   bool pressed(MouseButton b) const { return (held_ & bit(b)) != 0; }
   // Went down since the previous frame, as for keys.
   bool just_pressed(MouseButton b) const { return (went_down_ & bit(b)) != 0; }
+  // Where the pointer was when a button last went down.
+  float pressed_x() const { return pressed_x_; }
+  float pressed_y() const { return pressed_y_; }
+  // Where the pointer was when a button last went up.
+  float released_x() const { return released_x_; }
+  float released_y() const { return released_y_; }
   // Wheel notches since the previous frame, positive away from the user.
   float wheel() const { return wheel_; }
 
@@ -87,10 +93,16 @@ class Mouse {
   }
   void leave() { inside_ = false; }
   void press(MouseButton b) {
+    pressed_x_ = x_;
+    pressed_y_ = y_;
     if (!pressed(b)) went_down_ |= bit(b);
     held_ |= bit(b);
   }
-  void release(MouseButton b) { held_ &= static_cast<std::uint8_t>(~bit(b)); }
+  void release(MouseButton b) {
+    released_x_ = x_;
+    released_y_ = y_;
+    held_ &= static_cast<std::uint8_t>(~bit(b));
+  }
   void release_all() { held_ = 0; }
   void scroll(float notches) { wheel_ += notches; }
   // Called by the frame loop before the events of a new frame arrive.
@@ -105,6 +117,10 @@ class Mouse {
   float x_ = 0.0f;
   float y_ = 0.0f;
   bool inside_ = false;
+  float pressed_x_ = 0.0f;
+  float pressed_y_ = 0.0f;
+  float released_x_ = 0.0f;
+  float released_y_ = 0.0f;
   std::uint8_t held_ = 0;
   std::uint8_t went_down_ = 0;
   float wheel_ = 0.0f;

@@ -23,8 +23,14 @@ void mouse_navigation(engine::Res<engine::Mouse> mouse, engine::Res<engine::Prim
                       engine::Query<engine::Camera2d, engine::Transform, engine::OrthographicProjection> cameras) {
   const bool held = mouse->pressed(engine::MouseButton::left);
   const bool starts = mouse->just_pressed(engine::MouseButton::left) && held && mouse->inside();
-  const MouseDrag before = *drag;
-  if (starts || before.active) drag.write() = MouseDrag{held, mouse->x(), mouse->y()};
+  // A drag that starts this frame counts from where the button went down:
+  // the pointer may have moved on within the same frame.
+  MouseDrag from = *drag;
+  if (starts) from = MouseDrag{true, mouse->pressed_x(), mouse->pressed_y()};
+  // A drag that ends this frame goes as far as where the button went up.
+  const float to_x = held ? mouse->x() : mouse->released_x();
+  const float to_y = held ? mouse->y() : mouse->released_y();
+  if (from.active) drag.write() = MouseDrag{held, mouse->x(), mouse->y()};
   // An origin jump has just put the camera on its new anchor.
   if (props.is_changed()) return;
 
@@ -32,10 +38,10 @@ void mouse_navigation(engine::Res<engine::Mouse> mouse, engine::Res<engine::Prim
   const float h = static_cast<float>(window->height);
   const float notches = mouse->inside() ? mouse->wheel() : 0.0f;
   cameras.each([&](engine::Entity, engine::Camera2d&, engine::Transform& t, engine::OrthographicProjection& p) {
-    if (before.active && held) {
+    if (from.active) {
       // The pointer moved by (dx, dy) window pixels; the world follows it.
-      t.translation.x = clamp_translation(t.translation.x - (mouse->x() - before.last_x) * p.scale * t.scale.x);
-      t.translation.y = clamp_translation(t.translation.y + (mouse->y() - before.last_y) * p.scale * t.scale.y);
+      t.translation.x = clamp_translation(t.translation.x - (to_x - from.last_x) * p.scale * t.scale.x);
+      t.translation.y = clamp_translation(t.translation.y + (to_y - from.last_y) * p.scale * t.scale.y);
     }
     if (notches != 0.0f) {
       const Vec2f anchor = world_at_pixel(t, p, w, h, mouse->x(), mouse->y());

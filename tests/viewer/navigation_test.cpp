@@ -55,6 +55,15 @@ TEST(MouseDrag, AtScaleOneTheCameraMovesAgainstThePointer) {
   EXPECT_EQ(v.camera().translation.z, 1.0f);
   EXPECT_EQ(v.projection().scale, 1.0f);
 
+  // The pointer may move on in the frame in which the button goes down; the
+  // drag counts from where it went down.
+  v.runner.frame(frame_time, {}, {mouse_move(300.0f, 300.0f), mouse_down(), mouse_move(320.0f, 300.0f)});
+  v.runner.frame(frame_time, {}, {mouse_move(350.0f, 280.0f), mouse_up()});
+  EXPECT_EQ(v.camera().translation.x, -100.0f);
+  EXPECT_EQ(v.camera().translation.y, -40.0f);
+  v.camera().translation.x = -50.0f;
+  v.camera().translation.y = -20.0f;
+
   // Moving without the button, or with another button, pans nothing.
   v.runner.frame(frame_time, {}, {mouse_move(600.0f, 600.0f)});
   v.runner.frame(frame_time, {}, {mouse_down(MouseButton::right), mouse_move(10.0f, 10.0f)});
