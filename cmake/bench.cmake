@@ -4,7 +4,7 @@ file(GLOB QUORVEN_BENCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*.cp
 if(QUORVEN_BENCH_SOURCES)
   add_executable(quorven-bench ${QUORVEN_BENCH_SOURCES})
   target_link_libraries(quorven-bench PRIVATE benchmark::benchmark benchmark::benchmark_main Threads::Threads)
-  foreach(lib quorven_base quorven_world quorven_engine quorven_builds quorven_viewer quorven_maps quorven_platform)
+  foreach(lib quorven_base quorven_world quorven_engine quorven_builds quorven_viewer quorven_maps quorven_web quorven_platform)
     if(TARGET ${lib})
       target_link_libraries(quorven-bench PRIVATE ${lib})
     endif()
