@@ -22,6 +22,7 @@ if(QUORVEN_BUILD_TESTS)
     tests/web/chunk_facts_test.cpp
     tests/web/tile_server_test.cpp
     tests/web/tile_store_test.cpp
+    tests/web/web_support.cpp
     tests/maps/map_support.cpp
   )
   target_include_directories(quorven-web-tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/web ${PROJECT_SOURCE_DIR}/tests/maps)
@@ -29,4 +30,11 @@ if(QUORVEN_BUILD_TESTS)
                         GTest::gtest_main)
   target_compile_definitions(quorven-web-tests PRIVATE QUORVEN_SOURCE_ASSETS="${PROJECT_SOURCE_DIR}/assets")
   gtest_discover_tests(quorven-web-tests DISCOVERY_TIMEOUT 60)
+
+  # The page in a real headless browser (Debian's chromium, chromium-driver
+  # and python3-selenium), against the server and a static export.
+  add_test(NAME web.browser
+           COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/tests/web/browser_test.py $<TARGET_FILE:quorven-map>
+                   ${PROJECT_SOURCE_DIR}/assets)
+  set_tests_properties(web.browser PROPERTIES TIMEOUT 90 RUN_SERIAL TRUE)
 endif()
