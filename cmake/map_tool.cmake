@@ -23,6 +23,7 @@ if(QUORVEN_BUILD_TESTS)
     tests/map_tool/builds_verb_test.cpp
     tests/map_tool/map_cli_test.cpp
     tests/map_tool/render_verb_test.cpp
+    tests/map_tool/tiles_verb_test.cpp
     tests/maps/map_support.cpp
   )
   target_include_directories(quorven-map-tool-tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/map_tool ${PROJECT_SOURCE_DIR}/tests/maps)
