@@ -182,6 +182,8 @@ std::variant<std::unique_ptr<TileServer>, TileServer::Refusal> TileServer::open(
   const unsigned threads = settings.threads == 0 ? default_threads : settings.threads;
   http.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   http.set_keep_alive_max_count(1000);
+  // A tile is one write; waiting to merge it with more only adds latency.
+  http.set_tcp_nodelay(true);
   // The library's default also shares the port with any other server that
   // asks; a second server on a taken port must fail instead.
   http.set_socket_options([](socket_t sock) {

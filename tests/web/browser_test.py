@@ -27,12 +27,12 @@ START_X, START_Y = 0x40000000, 0x80D00000
 COTTAGE = (0x40000010, 0x80D00000)  # a user build that assets/builds/ ships
 WIDTH, HEIGHT = 1000, 700
 failures = []
+passes = []
 
 
 def check(condition, what):
     print(("ok   " if condition else "FAIL ") + what, flush=True)
-    if not condition:
-        failures.append(what)
+    (passes if condition else failures).append(what)
 
 
 def browser(profile):
@@ -203,7 +203,7 @@ def main():
             server.terminate()
             server.wait(10)
     check(server.returncode == 0, "the server stops cleanly on SIGTERM (status %r)" % server.returncode)
-    print("%d passed, %d failed in %.1f s" % (0 if failures else 1, len(failures), time.monotonic() - started))
+    print("%d passed, %d failed in %.1f s" % (len(passes), len(failures), time.monotonic() - started))
     return 1 if failures else 0
 
 
