@@ -26,6 +26,7 @@ std::string encode_tile_png(const engine::Image& image) {
   if (!png_image_write_to_memory(&png, bytes.data(), &size, 0, rgb.data(), 0, nullptr)) {
     fail(std::string("PNG encoder refused a map tile: ") + png.message);
   }
-  bytes.resize(size);
-  return bytes;
+  // A copy of the exact size: the buffer is several times larger, and tiles
+  // are kept in memory by the thousand.
+  return std::string(bytes.data(), size);
 }
