@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/loaders.h"
 #include "map_cli.h"
 #include "map_support.h"
-#include "engine/loaders.h"
 #include "maps/build_index.h"
 #include "maps/map_tile.h"
 #include "viewer.h"
