@@ -6,9 +6,12 @@ add_library(quorven_map_lib STATIC
   tools/map/chunk_verb.cpp
   tools/map/builds_verb.cpp
   tools/map/render_verb.cpp
+  tools/map/options.cpp
+  tools/map/serve_verb.cpp
+  tools/map/tiles_verb.cpp
 )
 target_include_directories(quorven_map_lib PUBLIC ${PROJECT_SOURCE_DIR}/tools/map)
-target_link_libraries(quorven_map_lib PUBLIC quorven_maps quorven_builds quorven_world quorven_engine)
+target_link_libraries(quorven_map_lib PUBLIC quorven_web quorven_maps quorven_builds quorven_world quorven_engine)
 
 add_executable(quorven-map tools/map/main.cpp)
 target_link_libraries(quorven-map PRIVATE quorven_map_lib)
@@ -20,6 +23,7 @@ if(QUORVEN_BUILD_TESTS)
     tests/map_tool/builds_verb_test.cpp
     tests/map_tool/map_cli_test.cpp
     tests/map_tool/render_verb_test.cpp
+    tests/map_tool/tiles_verb_test.cpp
     tests/maps/map_support.cpp
   )
   target_include_directories(quorven-map-tool-tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/map_tool ${PROJECT_SOURCE_DIR}/tests/maps)

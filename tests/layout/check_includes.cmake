@@ -9,6 +9,7 @@ set(allowed_builds builds world engine base)
 set(allowed_platform platform engine base)
 set(allowed_viewer viewer maps builds world engine base)
 set(allowed_maps maps builds world engine base)
+set(allowed_web web maps builds world engine base)
 # The program's entry point opens the window.
 set(allowed_viewer/main.cpp viewer maps builds world engine base platform)
 

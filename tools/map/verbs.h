@@ -29,3 +29,5 @@ int finish_output(std::ostream& out, std::ostream& err);
 int verb_chunk(VerbArgs args, std::ostream& out, std::ostream& err);
 int verb_builds(VerbArgs args, std::ostream& out, std::ostream& err);
 int verb_render(VerbArgs args, std::ostream& out, std::ostream& err);
+int verb_serve(VerbArgs args, std::ostream& out, std::ostream& err);
+int verb_tiles(VerbArgs args, std::ostream& out, std::ostream& err);

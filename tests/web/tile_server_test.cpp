@@ -1,0 +1,238 @@
+#include "web/tile_server.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "map_support.h"
+#include "viewer.h"
+#include "web_support.h"
+
+namespace {
+
+using namespace map_render_test;
+using namespace web_test;
+
+// The z = 28 tile of the viewer's start chunk (0x40000000, 0x80d00000): x is
+// 0x40000000 / 16; y counts down from the top of the world to the chunk's top
+// row, (2^32 - 0x80d00010) / 16.
+constexpr MapTileAddress start_tile{28, 67108864, 133365759};
+// The z = 24 tile holding the 16 x 16 chunks just below the start row:
+// columns from 0x40000000, rows from 2^32 - (8335360 + 1) * 256 = 0x80cfff00.
+constexpr MapTileAddress below_start{24, 4194304, 8335360};
+
+std::string path_of(MapTileAddress a) {
+  return "/tiles/" + std::to_string(a.z) + "/" + std::to_string(a.x) + "/" + std::to_string(a.y) + ".png";
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// An assets folder of its own: the atlas and whatever user builds a test writes.
+struct OwnAssets {
+  quorven_test::TempDir dir;
+  OwnAssets() { std::filesystem::copy_file(source_assets() / "atlas.png", dir.path() / "atlas.png"); }
+};
+
+TEST(TileServer, TilesAreTheRegionExportPixelForPixel) {
+  RunningServer running(source_assets());
+  const RawReply one_chunk = get(running.port(), path_of(start_tile));
+  ASSERT_EQ(one_chunk.status, 200) << one_chunk.body;
+  EXPECT_EQ(header(one_chunk, "Content-Type"), "image/png");
+  const engine::Image served = decode(one_chunk.body);
+  const MapImage expected = render({start_chunk(0, 0), 1, 1}, source_assets(), 16);
+  EXPECT_EQ(served.width, 256u);
+  EXPECT_TRUE(served.rgba == expected.image.rgba);
+
+  const RawReply chunks = get(running.port(), path_of(below_start));
+  ASSERT_EQ(chunks.status, 200) << chunks.body;
+  const MapImage region = render({{0x40000000u, 0x80cfff00u}, 16, 16}, source_assets(), 1);
+  EXPECT_TRUE(decode(chunks.body).rgba == region.image.rgba);
+}
+
+TEST(TileServer, BadRequestsGetTheirStatusWithAReasonAndTheServerGoesOn) {
+  RunningServer running(source_assets());
+  const std::string long_path = "/tiles/1/0/" + std::string(20000, '0') + ".png";
+  struct Case {
+    std::string request_line;  // method and target
+    int status;
+  };
+  const Case cases[] = {
+      {"GET /tiles/28/268435455/268435455.png", 200},  // the last tile of the last zoom
+      {"HEAD /tiles/28/0/0.png", 200},
+      {"GET /tiles/28/0/0.png?cache=no", 200},
+      {"GET /tiles/a/0/0.png", 400},
+      {"GET /tiles/1/x/0.png", 400},
+      {"GET /tiles/1/0/0y.png", 400},
+      {"GET /tiles/-1/0/0.png", 400},
+      {"GET /tiles/1/-0/0.png", 400},
+      {"GET /tiles/1/0/+1.png", 400},
+      {"GET /tiles/0x1/0/0.png", 400},
+      {"GET /tiles/1.0/0/0.png", 400},
+      {"GET /tiles/%31/0/0.png", 400},
+      {"GET /tiles//0/0.png", 400},
+      {"GET /tiles/29/0/0.png", 404},
+      {"GET /tiles/4294967296/0/0.png", 404},
+      {"GET /tiles/99999999999999999999/0/0.png", 404},
+      {"GET /tiles/2/4/0.png", 404},
+      {"GET /tiles/2/0/4.png", 404},
+      {"GET /tiles/0/1/0.png", 404},
+      {"GET /tiles/28/268435456/0.png", 404},
+      {"GET /tiles/1/0/0.jpg", 404},
+      {"GET /tiles/1/0/0/0.png", 404},
+      {"GET /tiles/1/0.png", 404},
+      {"GET /tiles/1/0%2F0.png", 404},
+      {"GET /tiles/1%2F0/0.png", 404},
+      {"GET /tiles/../../etc/passwd", 404},
+      {"GET /../../../../etc/passwd", 404},
+      {"GET /leaflet/../../../../etc/passwd", 404},
+      {"GET /leaflet/%2e%2e/%2e%2e/%2e%2e/etc/passwd", 404},
+      {"GET /leaflet/leaflet.js/..", 404},
+      {"GET /atlas.png", 404},
+      {"GET /builds/40000010/80d00000.ub.ron", 404},
+      {"GET /api/chunk", 400},
+      {"GET /api/chunk?x=1", 400},
+      {"GET /api/chunk?x=a&y=1", 400},
+      {"GET /api/chunk?x=-1&y=1", 400},
+      {"GET /api/chunk?x=4294967296&y=1", 400},
+      {"GET " + long_path, 414},
+      {"POST /", 405},
+      {"PUT /tiles/0/0/0.png", 405},
+      {"DELETE /tiles/0/0/0.png", 405},
+      {"OPTIONS /", 405},
+      {"PATCH /", 405},
+      {"BREW /", 400},
+  };
+  for (const Case& c : cases) {
+    const RawReply reply =
+        send_raw(running.port(), c.request_line + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(reply.status, c.status) << c.request_line.substr(0, 80) << "\n" << reply.head;
+    if (c.status >= 400) {
+      // One line of plain text that says why.
+      EXPECT_TRUE(header(reply, "Content-Type").starts_with("text/plain")) << c.request_line.substr(0, 80);
+      EXPECT_GT(reply.body.size(), 10u) << c.request_line.substr(0, 80);
+      EXPECT_EQ(reply.body.find('\n'), reply.body.size() - 1) << reply.body;
+      EXPECT_EQ(reply.body.find("root:"), std::string::npos);
+    }
+    if (c.status == 405) {
+      EXPECT_EQ(header(reply, "Allow"), "GET, HEAD");
+    }
+    if (c.request_line.starts_with("HEAD")) {
+      EXPECT_TRUE(reply.body.empty());
+      EXPECT_GT(std::stoul(header(reply, "Content-Length")), 1000u);
+    }
+  }
+  EXPECT_EQ(get(running.port(), "/").status, 200);
+  EXPECT_EQ(get(running.port(), path_of(start_tile)).status, 200);
+}
+
+TEST(TileServer, ServesThePageAndTheDebianLibraryFromMemory) {
+  RunningServer running(source_assets());
+  const RawReply page = get(running.port(), "/");
+  ASSERT_EQ(page.status, 200);
+  EXPECT_TRUE(header(page, "Content-Type").starts_with("text/html"));
+  EXPECT_NE(page.body.find("<script src=\"leaflet/leaflet.js\">"), std::string::npos);
+  EXPECT_EQ(page.body.find("http://"), std::string::npos) << "the page loads nothing from elsewhere";
+  EXPECT_EQ(page.body.find("https://"), std::string::npos);
+  for (const std::string name : {"leaflet.js", "leaflet.css", "images/layers.png"}) {
+    const RawReply file = get(running.port(), "/leaflet/" + name);
+    EXPECT_EQ(file.status, 200) << name;
+    EXPECT_TRUE(file.body == read_file(std::filesystem::path(debian_leaflet_folder) / name)) << name;
+  }
+}
+
+TEST(TileServer, EtagsAnswerConditionalRequestsAndFollowTheUserBuildFiles) {
+  OwnAssets assets;
+  TileStoreOptions store;
+  store.recheck_builds = std::chrono::milliseconds(0);
+  RunningServer running(assets.dir.path(), store);
+  const int port = running.port();
+  // The chunk right of the start asks for a user build (the shipped cottage).
+  const std::vector<WorldTile> asking = user_build_origins({start_chunk(1, 0), 1, 1});
+  ASSERT_EQ(asking.size(), 1u);
+  constexpr MapTileAddress tile{28, start_tile.x + 1, start_tile.y};
+  constexpr MapTileAddress far_away{28, 1, 1};
+
+  const RawReply first = get(port, path_of(tile));
+  const std::string etag = header(first, "ETag");
+  ASSERT_EQ(first.status, 200);
+  ASSERT_TRUE(etag.size() > 2 && etag.front() == '"' && etag.back() == '"') << etag;
+  const std::string far_etag = header(get(port, path_of(far_away)), "ETag");
+  EXPECT_NE(far_etag, etag);
+
+  for (const std::string& condition : {etag, "W/" + etag, "\"other\", " + etag, std::string("*")}) {
+    const RawReply again = get(port, path_of(tile), "If-None-Match: " + condition + "\r\n");
+    EXPECT_EQ(again.status, 304) << condition;
+    EXPECT_TRUE(again.body.empty());
+    EXPECT_EQ(header(again, "ETag"), etag);
+  }
+  EXPECT_EQ(get(port, path_of(tile), "If-None-Match: \"other\"\r\n").status, 200);
+
+  // A drawing for the chunk: its tile changes, its ETag with it; a tile far away keeps its own.
+  write_file(assets.dir.path() / user_build_path(asking[0]),
+             user_build_file(std::vector<std::string>(16, "################")));
+  const RawReply drawn = get(port, path_of(tile), "If-None-Match: " + etag + "\r\n");
+  EXPECT_EQ(drawn.status, 200);
+  EXPECT_NE(header(drawn, "ETag"), etag);
+  EXPECT_FALSE(drawn.body == first.body);
+  EXPECT_EQ(header(get(port, path_of(far_away)), "ETag"), far_etag);
+
+  std::filesystem::remove(assets.dir.path() / user_build_path(asking[0]));
+  const RawReply removed = get(port, path_of(tile));
+  EXPECT_EQ(header(removed, "ETag"), etag);
+  EXPECT_TRUE(removed.body == first.body);
+}
+
+TEST(TileServer, ATakenPortIsRefusedAsInUse) {
+  RunningServer running(source_assets());
+  TileServerSettings settings;
+  settings.port = running.port();
+  settings.assets = source_assets();
+  auto second = TileServer::open(settings);
+  ASSERT_TRUE(std::holds_alternative<TileServer::Refusal>(second));
+  const auto& refusal = std::get<TileServer::Refusal>(second);
+  EXPECT_TRUE(refusal.port_in_use);
+  EXPECT_NE(refusal.diagnostic.message.find(std::to_string(running.port())), std::string::npos);
+  EXPECT_EQ(get(running.port(), "/").status, 200);
+}
+
+// Several clients on loopback fetch random tiles near the start for a fixed
+// time: every answer is a whole tile, and the cache never passes its budget.
+TEST(TileServer, ConcurrentClientsOnRandomTilesGetWholeTilesWithinTheCacheBudget) {
+  TileStoreOptions store;
+  store.cache_bytes = std::size_t{2} << 20;
+  RunningServer running(source_assets(), store);
+  std::atomic<int> requests{0}, failures{0};
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  std::vector<std::thread> clients;
+  for (int c = 0; c < 6; ++c) {
+    clients.emplace_back([&, c] {
+      std::mt19937 random(static_cast<unsigned>(c));
+      while (std::chrono::steady_clock::now() < until) {
+        const std::uint32_t z = 24 + random() % 5;
+        const std::uint32_t span = 1u << (z - 22);  // a few hundred tiles near the start
+        const MapTileAddress a{z, (0x40000000u >> (32 - z)) + static_cast<std::uint32_t>(random() % span),
+                               static_cast<std::uint32_t>((0x7f2fffffu >> (32 - z)) + random() % span)};
+        const RawReply reply = get(running.port(), path_of(a));
+        ++requests;
+        if (reply.status != 200 || decode(reply.body).width != 256) ++failures;
+      }
+    });
+  }
+  for (std::thread& t : clients) t.join();
+  const TileStoreStats stats = running.server->store().stats();
+  EXPECT_EQ(failures, 0);
+  EXPECT_GT(requests, 20);
+  EXPECT_EQ(stats.made + stats.hits + stats.joined, static_cast<std::uint64_t>(requests.load()));
+  EXPECT_LE(stats.cached_bytes, store.cache_bytes);
+}
+
+}  // namespace

@@ -1,0 +1,41 @@
+#pragma once
+// The tile server on a free loopback port for the length of a test, and a
+// client that sends requests byte for byte as written, so that malformed
+// ones reach the server unchanged.
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "engine/render.h"
+#include "web/tile_server.h"
+
+namespace web_test {
+
+struct RunningServer {
+  std::unique_ptr<TileServer> server;
+  std::thread thread;
+  std::atomic<bool> finished{false};
+
+  explicit RunningServer(const std::filesystem::path& assets, TileStoreOptions store = {});
+  ~RunningServer();
+  int port() const { return server->port(); }
+};
+
+struct RawReply {
+  int status = 0;    // 0 when the connection gave no status line
+  std::string head;  // status line and headers
+  std::string body;
+};
+// Sends the bytes on a fresh connection and reads until the server closes it
+// (the request should say "Connection: close").
+RawReply send_raw(int port, const std::string& request);
+// A GET of target with the given extra header lines ("Name: value\r\n").
+RawReply get(int port, const std::string& target, const std::string& headers = "");
+// The value of a header in a reply head, or empty.
+std::string header(const RawReply& reply, const std::string& name);
+
+engine::Image decode(const std::string& png);
+
+}  // namespace web_test
