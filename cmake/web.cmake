@@ -14,7 +14,7 @@ add_library(quorven_web STATIC
 )
 target_include_directories(quorven_web PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(quorven_web PUBLIC quorven_maps quorven_builds quorven_world quorven_engine quorven_base
-                      PRIVATE PkgConfig::QUORVEN_HTTPLIB PkgConfig::QUORVEN_PNG Threads::Threads)
+                      PRIVATE PkgConfig::QUORVEN_HTTPLIB Threads::Threads)
 
 if(QUORVEN_BUILD_TESTS)
   # The server on a free loopback port, asked through the library's client.

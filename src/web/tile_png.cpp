@@ -1,32 +1,24 @@
 #include "web/tile_png.h"
 
-#include <png.h>
-
 #include <cstring>
 #include <vector>
 
 #include "base/fail.h"
+#include "engine/png_stream.h"
 
 std::string encode_tile_png(const engine::Image& image) {
   const std::size_t pixels = std::size_t{image.width} * image.height;
   if (image.rgba.size() != pixels * 4) fail_length_mismatch("tile pixels", pixels * 4, image.rgba.size());
-  std::vector<std::uint8_t> rgb(pixels * 3);
-  for (std::size_t p = 0; p < pixels; ++p) std::memcpy(&rgb[p * 3], &image.rgba[p * 4], 3);
-
-  png_image png;
-  std::memset(&png, 0, sizeof png);
-  png.version = PNG_IMAGE_VERSION;
-  png.width = image.width;
-  png.height = image.height;
-  png.format = PNG_FORMAT_RGB;
-  png.flags = PNG_IMAGE_FLAG_FAST;
-  // The largest a PNG of this size can be, so one pass writes it.
-  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(png);
-  std::string bytes(size, '\0');
-  if (!png_image_write_to_memory(&png, bytes.data(), &size, 0, rgb.data(), 0, nullptr)) {
-    fail(std::string("PNG encoder refused a map tile: ") + png.message);
+  const engine::PngHeader header{image.width, image.height, engine::PngColor::Rgb};
+  // Each scanline: filter byte 0 (none), then the pixels without their alpha.
+  const std::size_t row_bytes = engine::png_row_bytes(header);
+  std::vector<std::uint8_t> scanlines(row_bytes * image.height);
+  for (std::uint32_t y = 0; y < image.height; ++y) {
+    std::uint8_t* row = scanlines.data() + y * row_bytes;
+    row[0] = 0;
+    const std::uint8_t* rgba = image.rgba.data() + std::size_t{y} * image.width * 4;
+    for (std::uint32_t x = 0; x < image.width; ++x) std::memcpy(row + 1 + std::size_t{x} * 3, rgba + x * 4, 3);
   }
-  // A copy of the exact size: the buffer is several times larger, and tiles
-  // are kept in memory by the thousand.
-  return std::string(bytes.data(), size);
+  const std::vector<std::uint8_t> png = engine::encode_png(header, scanlines);
+  return std::string(png.begin(), png.end());
 }
