@@ -16,6 +16,7 @@
 #include "engine/loaders.h"
 #include "viewer/app.h"
 #include "viewer/console.h"
+#include "viewer/info_panel.h"
 #include "viewer/registry.h"
 
 namespace {
@@ -91,8 +92,16 @@ void BM_ResetFrame(benchmark::State& state) {
 BENCHMARK(BM_ResetFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Shift+D at 60 Hz: about two new columns of chunks a frame, and two dropped.
+// Second argument 1: with the information panel and the chunk grid shown and
+// the pointer in the middle of the window, so the panel's text changes every
+// frame (the tile under the pointer does).
 void BM_PanFrame(benchmark::State& state) {
   BenchViewer viewer(threads_of(state));
+  const bool overlays = state.range(1) != 0;
+  if (overlays) {
+    viewer.runner.frame(frame_time, {key_down(keys::f3), key_up(keys::f3), key_down(keys::g), key_up(keys::g)},
+                        {mouse_move(640.0f, 360.0f)});
+  }
   viewer.runner.frame(frame_time, {key_down(keys::left_shift), key_down(keys::d)});
   // Warm up until chunks are being dropped behind as fast as they come in front.
   for (int i = 0; i < 20; ++i) viewer.runner.frame(frame_time);
@@ -109,8 +118,20 @@ void BM_PanFrame(benchmark::State& state) {
   }
   state.counters["threads"] = double(threads_of(state));
   state.counters["chunks"] = double(viewer.chunk_entities());
+  state.counters["panel_and_grid"] = overlays ? 1.0 : 0.0;
+  std::size_t panel_chars = 0;
+  Query<InfoPanel, Text>(viewer.app.world()).each([&](Entity, InfoPanel&, Text& t) {
+    panel_chars = t.sections.empty() ? 0 : t.sections.front().value.size();
+  });
+  state.counters["panel_chars"] = double(panel_chars);
 }
-BENCHMARK(BM_PanFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PanFrame)
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Ten simulated minutes at 60 Hz with Shift held: a zig-zag (up-right for
 // 2.5 s, down-right for 2.5 s) with an origin jump every 5 s.

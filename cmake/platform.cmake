@@ -4,12 +4,17 @@
 pkg_check_modules(QUORVEN_SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(QUORVEN_SDL2_TTF REQUIRED IMPORTED_TARGET SDL2_ttf)
 pkg_check_modules(QUORVEN_EPOXY REQUIRED IMPORTED_TARGET epoxy)
+# Only for the window property that shows the program's state to tools.
+pkg_check_modules(QUORVEN_X11 REQUIRED IMPORTED_TARGET x11)
 
 add_library(quorven_platform STATIC
   src/platform/events.cpp
   src/platform/gl.cpp
+  src/platform/grid_renderer.cpp
   src/platform/image_layer_renderer.cpp
   src/platform/renderer.cpp
+  src/platform/screenshot.cpp
+  src/platform/status_property.cpp
   src/platform/text_renderer.cpp
   src/platform/tilemap_renderer.cpp
   src/platform/video.cpp
@@ -18,7 +23,7 @@ add_library(quorven_platform STATIC
 )
 target_include_directories(quorven_platform PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(quorven_platform PUBLIC
-  quorven_engine PkgConfig::QUORVEN_SDL2 PkgConfig::QUORVEN_SDL2_TTF PkgConfig::QUORVEN_EPOXY)
+  quorven_engine PkgConfig::QUORVEN_SDL2 PkgConfig::QUORVEN_SDL2_TTF PkgConfig::QUORVEN_EPOXY PkgConfig::QUORVEN_X11)
 
 # The overlay font is PT Mono Regular from Debian's fonts-paratype; the build
 # puts it in the (git-ignored) assets/fonts folder instead of committing it.
@@ -37,7 +42,9 @@ add_custom_target(quorven-font ALL DEPENDS ${QUORVEN_FONT_ASSET})
 if(QUORVEN_BUILD_TESTS)
   add_executable(quorven-platform-tests
     tests/platform/events_test.cpp
+    tests/platform/grid_test.cpp
     tests/platform/render_test.cpp
+    tests/platform/screenshot_test.cpp
     tests/platform/steady_state_test.cpp
     tests/platform/text_test.cpp
     tests/platform/view_test.cpp

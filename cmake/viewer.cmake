@@ -9,10 +9,14 @@ add_library(quorven_viewer STATIC
   src/viewer/despawn.cpp
   src/viewer/far_tiles.cpp
   src/viewer/far_view.cpp
+  src/viewer/info_panel.cpp
+  src/viewer/mouse_control.cpp
   src/viewer/placement_systems.cpp
   src/viewer/registry.cpp
+  src/viewer/reload.cpp
   src/viewer/spawn.cpp
   src/viewer/streaming.cpp
+  src/viewer/window_keys.cpp
 )
 target_include_directories(quorven_viewer PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(quorven_viewer PUBLIC quorven_maps quorven_builds quorven_world quorven_engine quorven_base)
@@ -33,7 +37,10 @@ if(QUORVEN_BUILD_TESTS)
     tests/viewer/camera_test.cpp
     tests/viewer/console_test.cpp
     tests/viewer/far_view_test.cpp
+    tests/viewer/info_panel_test.cpp
+    tests/viewer/navigation_test.cpp
     tests/viewer/registry_test.cpp
+    tests/viewer/reload_test.cpp
     tests/viewer/samples_test.cpp
     tests/viewer/spawn_test.cpp
     tests/viewer/streaming_test.cpp
@@ -50,5 +57,11 @@ if(QUORVEN_BUILD_TESTS)
     set_tests_properties(window_scenario PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE)
     add_test(NAME window_far_view COMMAND ${PROJECT_SOURCE_DIR}/tests/window/far_view_test.sh $<TARGET_FILE:quorven>)
     set_tests_properties(window_far_view PROPERTIES TIMEOUT 90 RUN_SERIAL TRUE)
+    # Mouse, panel, grid, screenshot and window mode; then random input for 40 s.
+    add_test(NAME interaction_scenario
+      COMMAND ${PROJECT_SOURCE_DIR}/tests/window/interaction_test.sh $<TARGET_FILE:quorven>)
+    set_tests_properties(interaction_scenario PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE)
+    add_test(NAME chaos_scenario COMMAND ${PROJECT_SOURCE_DIR}/tests/window/chaos_test.sh $<TARGET_FILE:quorven>)
+    set_tests_properties(chaos_scenario PROPERTIES TIMEOUT 150 RUN_SERIAL TRUE)
   endif()
 endif()

@@ -80,8 +80,9 @@ const AssetServer::Loader* AssetServer::find_loader(std::string_view path) const
   return best;
 }
 
-void AssetServer::fail_slot(detail::AssetSlot& slot, const Diagnostic& error) {
-  log_failure(slot.path, error);
+void AssetServer::fail_slot(detail::AssetSlot& slot, LoadFailure failure, MissingFile logging) {
+  if (!(failure.missing && logging == MissingFile::expected)) log_failure(slot.path, failure.diagnostic);
+  slot.failure = std::move(failure);
   slot.state.store(LoadState::Failed, std::memory_order_release);
 }
 
@@ -100,16 +101,16 @@ std::shared_ptr<detail::AssetSlot> AssetServer::load_slot(std::string_view path,
   }
 
   if (!is_confined(key)) {
-    fail_slot(*slot, Diagnostic{"refused: the path must stay inside the assets folder"});
+    fail_slot(*slot, LoadFailure{Diagnostic{"refused: the path must stay inside the assets folder"}});
     return slot;
   }
   const Loader* loader = find_loader(key);
   if (!loader) {
-    fail_slot(*slot, Diagnostic{"no loader for this file extension"});
+    fail_slot(*slot, LoadFailure{Diagnostic{"no loader for this file extension"}});
     return slot;
   }
   if (loader->type != type) {
-    fail_slot(*slot, Diagnostic{"the loader for this extension makes a different asset type"});
+    fail_slot(*slot, LoadFailure{Diagnostic{"the loader for this extension makes a different asset type"}});
     return slot;
   }
   {
@@ -123,6 +124,11 @@ std::shared_ptr<detail::AssetSlot> AssetServer::load_slot(std::string_view path,
 LoadState AssetServer::load_state(const UntypedHandle& handle) const {
   if (handle.is_null()) return LoadState::NotLoaded;
   return handle.slot_->state.load(std::memory_order_acquire);
+}
+
+const LoadFailure* AssetServer::failure(const UntypedHandle& handle) const {
+  if (load_state(handle) != LoadState::Failed) return nullptr;
+  return &handle.slot_->failure;
 }
 
 void AssetServer::pause() {
@@ -166,9 +172,11 @@ void AssetServer::run_job(const Job& job) {
   if (!slot) return;
 
   ErasedResult result;
+  bool missing = false;
   try {
     FileRead read = read_asset_file(root_ / slot->path);
     if (read.error) {
+      missing = read.missing;
       result = std::move(*read.error);
     } else {
       result = job.loader->load(std::as_bytes(std::span<const char>(read.bytes)));
@@ -177,7 +185,7 @@ void AssetServer::run_job(const Job& job) {
     result = Diagnostic{std::string("cannot be loaded: ") + e.what()};
   }
   if (auto* error = std::get_if<Diagnostic>(&result)) {
-    fail_slot(*slot, *error);
+    fail_slot(*slot, LoadFailure{std::move(*error), missing}, job.loader->missing);
     return;
   }
   slot->value = std::move(std::get<std::shared_ptr<const void>>(result));

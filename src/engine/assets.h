@@ -41,12 +41,24 @@ struct FileRead {
 };
 FileRead read_asset_file(const std::filesystem::path& file);
 
+// Whether a missing file is worth a line on standard error. Some assets are
+// optional by nature (a user build that nobody has drawn): for them absence
+// is the normal case, and the program says so in its own words if at all.
+enum class MissingFile : std::uint8_t { logged, expected };
+
+// Why a load ended in the failed state: the words of the logged line.
+struct LoadFailure {
+  Diagnostic diagnostic;
+  bool missing = false;  // there is no such file
+};
+
 namespace detail {
 struct AssetSlot {
   std::string path;
   std::type_index type;
   std::atomic<LoadState> state{LoadState::Loading};
   std::shared_ptr<const void> value;  // set before state becomes Loaded
+  LoadFailure failure;                // set before state becomes Failed
   AssetSlot(std::string p, std::type_index t) : path(std::move(p)), type(t) {}
 };
 }  // namespace detail
@@ -88,16 +100,19 @@ class AssetServer {
 
   // Registers the loader of T for files ending in "." + one of the extensions.
   // The longest matching extension wins, so "ub.ron" is chosen before "ron".
+  // Every failure is logged on standard error with its path, except a missing
+  // file of a loader registered with MissingFile::expected.
   template <class T>
   void register_loader(std::vector<std::string> extensions,
-                       std::function<Outcome<T>(std::span<const std::byte> bytes)> loader) {
+                       std::function<Outcome<T>(std::span<const std::byte> bytes)> loader,
+                       MissingFile missing = MissingFile::logged) {
     auto erased = [loader = std::move(loader)](std::span<const std::byte> bytes) -> ErasedResult {
       Outcome<T> result = loader(bytes);
       if (auto* error = std::get_if<Diagnostic>(&result)) return std::move(*error);
       return std::shared_ptr<const void>(std::make_shared<const T>(std::move(std::get<T>(result))));
     };
     for (std::string& ext : extensions) {
-      loaders_.push_back(Loader{std::move(ext), std::type_index(typeid(T)), erased});
+      loaders_.push_back(Loader{std::move(ext), std::type_index(typeid(T)), erased, missing});
     }
   }
 
@@ -107,6 +122,8 @@ class AssetServer {
   }
 
   LoadState load_state(const UntypedHandle& handle) const;
+  // Why the load failed, or nullptr unless its state is Failed.
+  const LoadFailure* failure(const UntypedHandle& handle) const;
 
   // The loaded value, or nullptr while loading or after a failure.
   template <class T>
@@ -129,6 +146,7 @@ class AssetServer {
     std::string extension;
     std::type_index type;
     std::function<ErasedResult(std::span<const std::byte>)> load;
+    MissingFile missing;
   };
   struct Job {
     std::weak_ptr<detail::AssetSlot> slot;
@@ -137,7 +155,7 @@ class AssetServer {
 
   std::shared_ptr<detail::AssetSlot> load_slot(std::string_view path, std::type_index type);
   const Loader* find_loader(std::string_view path) const;
-  void fail_slot(detail::AssetSlot& slot, const Diagnostic& error);
+  void fail_slot(detail::AssetSlot& slot, LoadFailure failure, MissingFile logging = MissingFile::logged);
   void worker_main();
   void run_job(const Job& job);
 

@@ -11,14 +11,33 @@ void apply_key_event(Keyboard& keyboard, const KeyEvent& event) {
   }
 }
 
+void apply_mouse_event(Mouse& mouse, const MouseEvent& event) {
+  switch (event.kind) {
+    case MouseEvent::move: mouse.move_to(event.x, event.y); break;
+    case MouseEvent::down: mouse.press(event.button); break;
+    case MouseEvent::up: mouse.release(event.button); break;
+    case MouseEvent::wheel: mouse.scroll(event.notches); break;
+    case MouseEvent::leave: mouse.leave(); break;
+  }
+}
+
 void begin_frame(App& app, float delta_seconds) {
   app.world().resource<Keyboard>().begin_frame();
+  app.world().resource<Mouse>().begin_frame();
   app.world().resource<Time>().delta_seconds = delta_seconds;
 }
 
 void HeadlessRunner::frame(float delta_seconds, std::initializer_list<KeyEvent> events) {
   begin_frame(app_, delta_seconds);
   for (const KeyEvent& event : events) apply_key_event(app_.world().resource<Keyboard>(), event);
+  app_.update();
+}
+
+void HeadlessRunner::frame(float delta_seconds, std::initializer_list<KeyEvent> keys,
+                           std::initializer_list<MouseEvent> mouse) {
+  begin_frame(app_, delta_seconds);
+  for (const KeyEvent& event : keys) apply_key_event(app_.world().resource<Keyboard>(), event);
+  for (const MouseEvent& event : mouse) apply_mouse_event(app_.world().resource<Mouse>(), event);
   app_.update();
 }
 

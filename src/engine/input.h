@@ -1,8 +1,9 @@
 #pragma once
-// Keyboard state by virtual key code. Codes follow the keyboard layout (the
-// window layer's key symbols), not physical positions.
+// Keyboard and mouse state. Key codes follow the keyboard layout (the window
+// layer's key symbols), not physical positions.
 #include <bitset>
 #include <cstdint>
+#include <string>
 
 namespace engine {
 
@@ -12,6 +13,7 @@ namespace keys {
 inline constexpr KeyCode escape = 27;
 inline constexpr KeyCode a = 'a';
 inline constexpr KeyCode d = 'd';
+inline constexpr KeyCode g = 'g';
 inline constexpr KeyCode i = 'i';
 inline constexpr KeyCode j = 'j';
 inline constexpr KeyCode k = 'k';
@@ -23,6 +25,10 @@ inline constexpr KeyCode z = 'z';
 inline constexpr KeyCode scancode_flag = 1 << 30;
 inline constexpr KeyCode left_shift = scancode_flag | 225;
 inline constexpr KeyCode right_shift = scancode_flag | 229;
+inline constexpr KeyCode f3 = scancode_flag | 60;
+inline constexpr KeyCode f5 = scancode_flag | 62;
+inline constexpr KeyCode f11 = scancode_flag | 68;
+inline constexpr KeyCode f12 = scancode_flag | 69;
 }  // namespace keys
 
 class Keyboard {
@@ -57,17 +63,87 @@ class Keyboard {
   std::bitset<slots> went_down_;
 };
 
+enum class MouseButton : std::uint8_t { left, middle, right };
+
+// The pointer in logical window pixels from the window's top-left corner,
+// y down, the unit of PrimaryWindow's size. While the pointer is outside the
+// window, x and y keep its last place inside.
+class Mouse {
+ public:
+  float x() const { return x_; }
+  float y() const { return y_; }
+  bool inside() const { return inside_; }
+  bool pressed(MouseButton b) const { return (held_ & bit(b)) != 0; }
+  // Went down since the previous frame, as for keys.
+  bool just_pressed(MouseButton b) const { return (went_down_ & bit(b)) != 0; }
+  // Where the pointer was when a button last went down.
+  float pressed_x() const { return pressed_x_; }
+  float pressed_y() const { return pressed_y_; }
+  // Where the pointer was when a button last went up.
+  float released_x() const { return released_x_; }
+  float released_y() const { return released_y_; }
+  // Wheel notches since the previous frame, positive away from the user.
+  float wheel() const { return wheel_; }
+
+  // Window-system events.
+  void move_to(float x, float y) {
+    x_ = x;
+    y_ = y;
+    inside_ = true;
+  }
+  void leave() { inside_ = false; }
+  void press(MouseButton b) {
+    pressed_x_ = x_;
+    pressed_y_ = y_;
+    if (!pressed(b)) went_down_ |= bit(b);
+    held_ |= bit(b);
+  }
+  void release(MouseButton b) {
+    released_x_ = x_;
+    released_y_ = y_;
+    held_ &= static_cast<std::uint8_t>(~bit(b));
+  }
+  void release_all() { held_ = 0; }
+  void scroll(float notches) { wheel_ += notches; }
+  // Called by the frame loop before the events of a new frame arrive.
+  void begin_frame() {
+    went_down_ = 0;
+    wheel_ = 0.0f;
+  }
+
+ private:
+  static std::uint8_t bit(MouseButton b) { return static_cast<std::uint8_t>(1u << static_cast<unsigned>(b)); }
+
+  float x_ = 0.0f;
+  float y_ = 0.0f;
+  bool inside_ = false;
+  float pressed_x_ = 0.0f;
+  float pressed_y_ = 0.0f;
+  float released_x_ = 0.0f;
+  float released_y_ = 0.0f;
+  std::uint8_t held_ = 0;
+  std::uint8_t went_down_ = 0;
+  float wheel_ = 0.0f;
+};
+
 // Seconds elapsed since the previous frame.
 struct Time {
   float delta_seconds = 0.0f;
 };
 
 // The primary window as the app sees it. The frame loop ends when it closes.
+// The backend reports open, focused and the size; systems may ask for a mode
+// and a screenshot, which the backend carries out after the frame's update.
 struct PrimaryWindow {
   bool open = true;
   bool focused = true;
-  std::uint32_t width = 1280;
+  std::uint32_t width = 1280;  // logical pixels
   std::uint32_t height = 720;
+  bool fullscreen = true;          // exclusive full-screen, else a resizable window
+  bool screenshot_wanted = false;  // cleared by the backend once the picture is saved
+  // One line about the program's state that the backend shows to tools
+  // outside it (a window property on X11); empty shows nothing.
+  std::string status;
 };
 
 }  // namespace engine

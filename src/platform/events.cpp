@@ -8,6 +8,8 @@ namespace platform {
 static_assert(engine::keys::escape == SDLK_ESCAPE);
 static_assert(engine::keys::a == SDLK_a && engine::keys::z == SDLK_z);
 static_assert(engine::keys::left_shift == SDLK_LSHIFT && engine::keys::right_shift == SDLK_RSHIFT);
+static_assert(engine::keys::g == SDLK_g && engine::keys::f3 == SDLK_F3 && engine::keys::f5 == SDLK_F5);
+static_assert(engine::keys::f11 == SDLK_F11 && engine::keys::f12 == SDLK_F12);
 
 namespace {
 
@@ -17,6 +19,15 @@ void change_window(engine::World& world, F&& change) {
   auto& cell = world.resource_cell<engine::PrimaryWindow>();
   change(cell.value);
   cell.changed_tick = world.advance_tick();
+}
+
+bool mouse_button(Uint8 sdl_button, engine::MouseButton& out) {
+  switch (sdl_button) {
+    case SDL_BUTTON_LEFT: out = engine::MouseButton::left; return true;
+    case SDL_BUTTON_MIDDLE: out = engine::MouseButton::middle; return true;
+    case SDL_BUTTON_RIGHT: out = engine::MouseButton::right; return true;
+    default: return false;
+  }
 }
 
 }  // namespace
@@ -29,14 +40,39 @@ void apply_event(engine::World& world, const SDL_Event& event) {
       engine::apply_key_event(world.resource<engine::Keyboard>(),
                               engine::KeyEvent{event.key.keysym.sym, event.type == SDL_KEYDOWN, event.key.repeat != 0});
       break;
+    case SDL_MOUSEMOTION:
+      world.resource<engine::Mouse>().move_to(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y));
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      engine::Mouse& mouse = world.resource<engine::Mouse>();
+      mouse.move_to(static_cast<float>(event.button.x), static_cast<float>(event.button.y));
+      engine::MouseButton button;
+      if (!mouse_button(event.button.button, button)) break;
+      if (event.type == SDL_MOUSEBUTTONDOWN) {
+        mouse.press(button);
+      } else {
+        mouse.release(button);
+      }
+      break;
+    }
+    case SDL_MOUSEWHEEL: {
+      // Touchpads report fractions of a notch; "flipped" devices report the
+      // other way round.
+      const float notches = event.wheel.preciseY != 0.0f ? event.wheel.preciseY : static_cast<float>(event.wheel.y);
+      world.resource<engine::Mouse>().scroll(event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -notches : notches);
+      break;
+    }
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
+        case SDL_WINDOWEVENT_LEAVE: world.resource<engine::Mouse>().leave(); break;
         case SDL_WINDOWEVENT_CLOSE: change_window(world, [](engine::PrimaryWindow& w) { w.open = false; }); break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
           change_window(world, [](engine::PrimaryWindow& w) { w.focused = true; });
           break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
           world.resource<engine::Keyboard>().release_all();
+          world.resource<engine::Mouse>().release_all();
           change_window(world, [](engine::PrimaryWindow& w) { w.focused = false; });
           break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:

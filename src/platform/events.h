@@ -1,5 +1,6 @@
 #pragma once
-// Window-system events turned into the engine's keyboard and window state.
+// Window-system events turned into the engine's keyboard, mouse and window
+// state.
 #include <SDL.h>
 
 #include "engine/world.h"
@@ -8,7 +9,8 @@ namespace platform {
 
 // Key events use the layout's key symbols, which are the engine's key codes;
 // repeats are dropped. Losing focus releases every held key, since the keys
-// let go elsewhere never report back. A close request closes the window.
+// let go elsewhere never report back; the mouse buttons likewise. Mouse
+// places are logical window pixels. A close request closes the window.
 void apply_event(engine::World& world, const SDL_Event& event);
 
 }  // namespace platform

@@ -20,13 +20,17 @@ void Renderer::render(engine::World& world, const engine::AssetServer& assets, c
   if (viewport.width <= 0.0f || viewport.height <= 0.0f) return;
 
   std::optional<WorldView> view;
+  engine::Vec3 camera_at;
   engine::Query<engine::Camera2d, engine::Transform, engine::OrthographicProjection> cameras(world);
   cameras.each(
       [&](engine::Entity, engine::Camera2d&, engine::Transform& transform, engine::OrthographicProjection& projection) {
-        if (!view) view = world_view(transform, projection, viewport.width, viewport.height);
+        if (view) return;
+        view = world_view(transform, projection, viewport.width, viewport.height);
+        camera_at = transform.translation;
       });
   images_.render(world, view ? &*view : nullptr);
   tilemaps_.render(world, assets, view ? &*view : nullptr);
+  if (view) grid_.render(world, *view, camera_at.x, camera_at.y, viewport.drawable_width, viewport.drawable_height);
   text_.render(world, assets, viewport.width, viewport.height);
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // One frame of the picture: the background, the world through the first 2D
-// camera, then the UI text on top.
+// camera, the grid lines over it, then the UI text on top.
 #include "engine/assets.h"
 #include "engine/world.h"
+#include "platform/grid_renderer.h"
 #include "platform/image_layer_renderer.h"
 #include "platform/text_renderer.h"
 #include "platform/tilemap_renderer.h"
@@ -21,6 +22,7 @@ struct Viewport {
 struct RenderStats {
   TilemapStats tilemaps;
   TextStats text;
+  std::uint32_t grid = 0;  // draw calls of the grid lines in the last frame
 };
 
 class Renderer {
@@ -30,11 +32,12 @@ class Renderer {
 
   void render(engine::World& world, const engine::AssetServer& assets, const Viewport& viewport);
 
-  RenderStats stats() const { return RenderStats{tilemaps_.stats(), text_.stats()}; }
+  RenderStats stats() const { return RenderStats{tilemaps_.stats(), text_.stats(), grid_.drawn()}; }
 
  private:
   ImageLayerRenderer images_;
   TilemapRenderer tilemaps_;
+  GridRenderer grid_;
   TextRenderer text_;
 };
 

@@ -7,6 +7,7 @@
 
 #include "base/fail.h"
 #include "engine/query.h"
+#include "engine/ui.h"
 #include "platform/view.h"
 
 namespace platform {
@@ -27,11 +28,12 @@ void main() {
 
 constexpr const char* fragment_source = R"(#version 330 core
 uniform sampler2D u_text;
+uniform vec4 u_tint;
 in vec2 v_uv;
 out vec4 o_color;
 
 void main() {
-  o_color = texture(u_text, v_uv);
+  o_color = texture(u_text, v_uv) * u_tint;
 }
 )";
 
@@ -51,9 +53,13 @@ TextRenderer::TextRenderer() {
   program_ = link_program("text", vertex_source, fragment_source);
   u_clip_from_window_ = glGetUniformLocation(program_, "u_clip_from_window");
   u_rect_ = glGetUniformLocation(program_, "u_rect");
+  u_tint_ = glGetUniformLocation(program_, "u_tint");
   glUseProgram(program_);
   glUniform1i(glGetUniformLocation(program_, "u_text"), 0);
   glGenVertexArrays(1, &vao_);
+  white_ = create_nearest_texture();
+  const std::uint8_t white[4] = {255, 255, 255, 255};
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
   max_texture_side_ = max_texture_side();
 }
 
@@ -62,6 +68,7 @@ TextRenderer::~TextRenderer() {
   for (OpenFont& font : fonts_) {
     if (font.font) TTF_CloseFont(font.font);
   }
+  glDeleteTextures(1, &white_);
   glDeleteVertexArrays(1, &vao_);
   glDeleteProgram(program_);
   TTF_Quit();
@@ -227,15 +234,31 @@ void TextRenderer::release_unseen() {
   }
 }
 
+bool TextRenderer::place(CachedText& cached, engine::World& world, int depth) {
+  if (cached.placed_frame == frame_) return true;
+  // A chain of texts placed below one another that loops has no layout.
+  if (depth > 8) return false;
+  cached.x = 0.0f;
+  cached.y = 0.0f;
+  if (const engine::UiNode* node = world.get<engine::UiNode>(cached.entity)) {
+    cached.x = node->left;
+    cached.y = node->top;
+    if (!node->below.is_null()) {
+      for (CachedText& other : texts_) {
+        if (other.entity != node->below || other.seen_frame != frame_) continue;
+        if (!place(other, world, depth + 1)) return false;
+        if (other.width > 0 && other.height > 0) cached.y += other.y + static_cast<float>(other.height);
+      }
+    }
+  }
+  cached.placed_frame = frame_;
+  return true;
+}
+
 void TextRenderer::render(engine::World& world, const engine::AssetServer& assets, float window_width,
                           float window_height) {
   ++frame_;
   stats_.drawn = 0;
-  glUseProgram(program_);
-  const Mat4 clip = clip_from_window(window_width, window_height);
-  glUniformMatrix4fv(u_clip_from_window_, 1, GL_FALSE, clip.data());
-  glActiveTexture(GL_TEXTURE0);
-  glBindVertexArray(vao_);
   engine::Query<engine::Text> texts(world);
   texts.each([&](engine::Entity e, engine::Text& text) {
     CachedText& cached = cached_for(e);
@@ -249,10 +272,31 @@ void TextRenderer::render(engine::World& world, const engine::AssetServer& asset
         if (open.handle.id() == section.font_id && open.pixel_size == section.pixel_size) open.used_frame = frame_;
       }
     }
-    if (cached.width == 0 || cached.height == 0) return;
+  });
+
+  glUseProgram(program_);
+  const Mat4 clip = clip_from_window(window_width, window_height);
+  glUniformMatrix4fv(u_clip_from_window_, 1, GL_FALSE, clip.data());
+  glActiveTexture(GL_TEXTURE0);
+  glBindVertexArray(vao_);
+  // Drawn in the order the texts were met, so that overlapping ones keep
+  // their stacking from frame to frame.
+  texts.each([&](engine::Entity e, engine::Text&) {
+    CachedText& cached = cached_for(e);
+    if (cached.width == 0 || cached.height == 0 || !place(cached, world, 0)) return;
+    const auto w = static_cast<float>(cached.width);
+    const auto h = static_cast<float>(cached.height);
+    if (const engine::UiNode* node = world.get<engine::UiNode>(e); node && node->backdrop.a > 0.0f) {
+      const float pad = node->padding;
+      glBindTexture(GL_TEXTURE_2D, white_);
+      glUniform4f(u_tint_, node->backdrop.r, node->backdrop.g, node->backdrop.b, node->backdrop.a);
+      glUniform4f(u_rect_, cached.x - pad, cached.y - pad, w + 2.0f * pad, h + 2.0f * pad);
+      glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+      ++stats_.drawn;
+    }
     glBindTexture(GL_TEXTURE_2D, cached.texture);
-    // Unpositioned UI roots start at the window's top-left corner.
-    glUniform4f(u_rect_, 0.0f, 0.0f, static_cast<float>(cached.width), static_cast<float>(cached.height));
+    glUniform4f(u_tint_, 1.0f, 1.0f, 1.0f, 1.0f);
+    glUniform4f(u_rect_, cached.x, cached.y, w, h);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     ++stats_.drawn;
   });

@@ -1,8 +1,9 @@
 #pragma once
 // The UI layer: Text entities drawn in window pixels from the top-left
-// corner, y down, whatever the world camera does. A text's picture is
-// rasterised again only when one of its sections (string, font, size,
-// colour) changed or its font finished loading.
+// corner, y down, whatever the world camera does; a UiNode places a text
+// elsewhere and may put a backdrop behind it. A text's picture is rasterised
+// again only when one of its sections (string, font, size, colour) changed
+// or its font finished loading.
 #include <SDL_ttf.h>
 
 #include <cstdint>
@@ -17,7 +18,7 @@
 namespace platform {
 
 struct TextStats {
-  std::uint32_t drawn = 0;           // draw calls of the last frame
+  std::uint32_t drawn = 0;           // draw calls of the last frame, backdrops included
   std::uint64_t rasterisations = 0;  // since start
 };
 
@@ -49,6 +50,10 @@ class TextRenderer {
     int width = 0;
     int height = 0;
     std::uint64_t seen_frame = 0;
+    // Where it is drawn this frame, in window pixels.
+    float x = 0.0f;
+    float y = 0.0f;
+    std::uint64_t placed_frame = 0;
   };
 
   struct OpenFont {
@@ -79,8 +84,12 @@ class TextRenderer {
   OpenFont* font_for(const engine::Handle<engine::Font>& handle, const engine::Font* font, int pixel_size);
   void rasterise(CachedText& cached);
   void release_unseen();
+  // Works out cached.x and cached.y for this frame; false when it cannot.
+  bool place(CachedText& cached, engine::World& world, int depth);
 
   GLuint program_ = 0;
+  GLuint white_ = 0;  // one opaque white texel, tinted for backdrops
+  GLint u_tint_ = -1;
   GLuint vao_ = 0;
   GLint u_clip_from_window_ = -1;
   GLint u_rect_ = -1;

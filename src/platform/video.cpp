@@ -96,6 +96,8 @@ std::unique_ptr<GlWindow> GlWindow::open(const std::string& title, const Display
   }
   std::unique_ptr<GlWindow> result(new GlWindow(window, context));
   result->synced_ = SDL_GL_SetSwapInterval(1) == 0;
+  result->fullscreen_ = fullscreen;
+  result->was_windowed_ = !fullscreen;
   return result;
 }
 
@@ -115,5 +117,40 @@ Viewport GlWindow::viewport() const {
 }
 
 void GlWindow::present() { SDL_GL_SwapWindow(window_); }
+
+bool GlWindow::set_fullscreen(bool on, const DisplayMode& mode, std::string& error) {
+  if (on) {
+    SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+    SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+    // Covering the display first keeps the window full-screen where no window
+    // manager acts on the full-screen request (a bare X server).
+    SDL_Rect display{0, 0, mode.width, mode.height};
+    SDL_GetDisplayBounds(0, &display);
+    SDL_SetWindowPosition(window_, display.x, display.y);
+    SDL_SetWindowSize(window_, mode.width, mode.height);
+    const SDL_DisplayMode wanted{0, mode.width, mode.height, mode.refresh_rate, nullptr};
+    SDL_SetWindowDisplayMode(window_, &wanted);
+    if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) != 0) {
+      error = std::string("cannot go full-screen: ") + SDL_GetError();
+      return false;
+    }
+  } else {
+    if (SDL_SetWindowFullscreen(window_, 0) != 0) {
+      error = std::string("cannot leave full-screen: ") + SDL_GetError();
+      return false;
+    }
+    SDL_SetWindowResizable(window_, SDL_TRUE);
+    if (!was_windowed_) {
+      windowed_ =
+          SDL_Rect{static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(0)),
+                   static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(0)), first_windowed_width, first_windowed_height};
+      was_windowed_ = true;
+    }
+    SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+    SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+  }
+  fullscreen_ = on;
+  return true;
+}
 
 }  // namespace platform

@@ -51,6 +51,10 @@ class Video {
   Video() = default;
 };
 
+// The size of the window the first time it leaves full-screen.
+inline constexpr int first_windowed_width = 1280;
+inline constexpr int first_windowed_height = 720;
+
 // A window with its OpenGL context, current on the calling thread.
 class GlWindow {
  public:
@@ -64,6 +68,11 @@ class GlWindow {
 
   SDL_Window* sdl() const { return window_; }
   Viewport viewport() const;
+  bool fullscreen() const { return fullscreen_; }
+  // Switches between exclusive full-screen in `mode` and a resizable window,
+  // 1280 x 720 and centred the first time; later it keeps the size it had.
+  // False (with SDL's reason in `error`) when the window system refused.
+  bool set_fullscreen(bool on, const DisplayMode& mode, std::string& error);
   // Whether presenting waits for the display's refresh.
   bool synced_to_display() const { return synced_; }
   void present();
@@ -74,6 +83,9 @@ class GlWindow {
   SDL_Window* window_;
   SDL_GLContext context_;
   bool synced_ = false;
+  bool fullscreen_ = false;
+  bool was_windowed_ = false;
+  SDL_Rect windowed_{};  // the window's place before it last went full-screen
 };
 
 }  // namespace platform

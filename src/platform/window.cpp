@@ -3,11 +3,14 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 #include "engine/headless.h"
 #include "platform/events.h"
 #include "platform/renderer.h"
+#include "platform/screenshot.h"
+#include "platform/status_property.h"
 #include "platform/video.h"
 
 namespace platform {
@@ -37,6 +40,30 @@ class FramePacer {
   Uint64 period_;
   Uint64 next_;
 };
+
+// What the frame's systems asked of the window: another mode, a screenshot
+// of the picture just drawn (before it is presented), the status line.
+void follow_mode(GlWindow& window, engine::PrimaryWindow& wishes, const DisplayMode& mode) {
+  if (wishes.fullscreen == window.fullscreen()) return;
+  std::string error;
+  if (!window.set_fullscreen(wishes.fullscreen, mode, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    wishes.fullscreen = window.fullscreen();
+  }
+}
+
+void take_screenshot(engine::PrimaryWindow& wishes, const Viewport& viewport) {
+  if (!wishes.screenshot_wanted) return;
+  wishes.screenshot_wanted = false;
+  const auto saved =
+      save_screenshot(".", read_back_buffer(viewport.drawable_width, viewport.drawable_height), std::time(nullptr));
+  if (const auto* path = std::get_if<std::filesystem::path>(&saved)) {
+    std::fprintf(stderr, "screenshot saved: %s\n", path->filename().c_str());
+  } else {
+    std::fprintf(stderr, "screenshot not saved: %s\n", describe(std::get<Diagnostic>(saved)).c_str());
+  }
+  std::fflush(stderr);
+}
 
 }  // namespace
 
@@ -75,6 +102,7 @@ int run(engine::App& app, const WindowSettings& settings) {
     std::fprintf(stderr, "window: %d x %d, %s\n", w, h, state);
   }
   Renderer renderer;
+  StatusProperty status(window->sdl());
 
   const Viewport initial = window->viewport();
   engine::PrimaryWindow& primary = world.resource<engine::PrimaryWindow>();
@@ -100,13 +128,17 @@ int run(engine::App& app, const WindowSettings& settings) {
     if (app.should_exit()) break;
     app.update();
     if (app.should_exit()) break;
+    follow_mode(*window, primary, mode);
+    status.publish(primary.status);
 
     if ((SDL_GetWindowFlags(window->sdl()) & SDL_WINDOW_MINIMIZED) != 0) {
       // Nothing to show; the refresh wait of presenting would not happen either.
       SDL_Delay(16);
       continue;
     }
-    renderer.render(world, app.assets(), window->viewport());
+    const Viewport viewport = window->viewport();
+    renderer.render(world, app.assets(), viewport);
+    take_screenshot(primary, viewport);
     window->present();
     pacer.wait();
   }

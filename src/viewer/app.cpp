@@ -7,36 +7,51 @@
 #include "builds/userbuild.h"
 #include "engine/image_layer.h"
 #include "engine/render.h"
+#include "engine/ui.h"
 #include "viewer/camera.h"
 #include "viewer/debug_overlay.h"
 #include "viewer/despawn.h"
+#include "viewer/info_panel.h"
+#include "viewer/mouse_control.h"
 #include "viewer/far_view.h"
 #include "viewer/placement_systems.h"
 #include "viewer/registry.h"
+#include "viewer/reload.h"
 #include "viewer/streaming.h"
+#include "viewer/window_keys.h"
 
 void build_app(engine::App& app, std::size_t generation_threads) {
   engine::World& world = app.world();
   world.insert_resource(engine::TilemapRenderSettings{32, 32});
-  app.assets().register_loader<UserBuildData>({std::string(user_build_data_extension)}, load_user_build_data);
+  app.assets().register_loader<UserBuildData>({std::string(user_build_data_extension)}, load_user_build_data,
+                                              engine::MissingFile::expected);
   world.insert_resource(ChunkManager{});
   world.insert_resource(UserBuildManager{});
   world.insert_resource(CameraProps{});
   world.insert_resource(ChunkGenerator(generation_threads));
+  world.insert_resource(MouseDrag{});
+  world.insert_resource(InfoPanelState{});
+  world.insert_resource(chunk_grid());
 
   app.add_startup_system(startup);
   app.add_system(engine::close_on_escape);
   app.add_system(movement);
+  app.add_system(mouse_navigation);
   // Both removals come first among the chunk systems and take effect at once,
   // so that nothing below sees a chunk of a previous anchor or one that is
   // already gone for distance.
   app.add_system(despawn_if_camera_changed);
   app.add_system(despawn_outofrange_chunks);
+  // Before placement, which then sees the regenerated chunks as fresh ones.
+  app.add_system(reload_user_builds);
   app.add_system(spawn_chunks_around_camera);
   app.add_system(spawn_builds);
   app.add_system(spawn_user_builds);
   app.add_startup_system(setup_debug);
   app.add_system(update_debug);
+  app.add_startup_system(setup_info_panel);
+  app.add_system(update_info_panel);
+  app.add_system(window_keys);
 
   // Beneath the streamed chunks: the world beyond them, from its own threads.
   world.insert_resource(engine::ImageLayer{});

@@ -21,6 +21,7 @@ std::string xy(WorldTile origin) { return hex8(origin.x) + "," + hex8(origin.y);
 struct Resolution {
   std::unique_ptr<UserBuild> build;  // null: the chunk keeps its generated tiles
   std::string complaint;             // for stderr when a loaded picture is unusable
+  UserBuildOutcome outcome;
 };
 
 }  // namespace
@@ -58,13 +59,19 @@ void spawn_user_builds(engine::Commands& commands, engine::AssetServer& assets,
       Outcome<std::unique_ptr<UserBuild>> decoded = decode_chunk_build(*data);
       if (auto* build = std::get_if<std::unique_ptr<UserBuild>>(&decoded)) {
         console_line("Found an asset for " + xy(entry.origin) + ",");
-        ready.emplace(pos, Resolution{std::move(*build), {}});
+        ready.emplace(pos, Resolution{std::move(*build), {}, {UserBuildOutcome::loaded, {}}});
       } else {
         // A picture of the wrong size counts as a failed load: nothing to place.
-        ready.emplace(pos, Resolution{nullptr, describe(entry.handle.path(), std::get<Diagnostic>(decoded))});
+        const Diagnostic& why = std::get<Diagnostic>(decoded);
+        ready.emplace(
+            pos, Resolution{nullptr, describe(entry.handle.path(), why), {UserBuildOutcome::failed, describe(why)}});
       }
-    } else if (assets.load_state(entry.handle) == engine::LoadState::Failed) {
-      ready.emplace(pos, Resolution{});
+    } else if (const engine::LoadFailure* failure = assets.failure(entry.handle)) {
+      ready.emplace(pos, Resolution{nullptr,
+                                    {},
+                                    failure->missing
+                                        ? UserBuildOutcome{UserBuildOutcome::missing, {}}
+                                        : UserBuildOutcome{UserBuildOutcome::failed, describe(failure->diagnostic)}});
     }
   }
   if (ready.empty()) return;
@@ -75,8 +82,9 @@ void spawn_user_builds(engine::Commands& commands, engine::AssetServer& assets,
     Resolution& resolution = it->second;
     if (resolution.build) {
       commands.despawn_recursive(entity);
-      spawn_chunk(commands, assets, ChunkComponent{chunk.pos, chunk.origin, ChunkKind::Settled},
-                  std::move(resolution.build));
+      const engine::Entity placed = spawn_chunk(
+          commands, assets, ChunkComponent{chunk.pos, chunk.origin, ChunkKind::Settled}, std::move(resolution.build));
+      commands.insert(placed, std::move(resolution.outcome));
     } else {
       if (!resolution.complaint.empty()) {
         std::fprintf(stderr, "%s\n", resolution.complaint.c_str());
@@ -84,6 +92,7 @@ void spawn_user_builds(engine::Commands& commands, engine::AssetServer& assets,
       }
       console_line("No asset at " + xy(chunk.origin) + ",");
       chunk.kind = ChunkKind::Settled;
+      commands.insert(entity, std::move(resolution.outcome));
     }
     user_builds.write().entries.erase(chunk.pos);
     // Settled once: a second chunk at the same position would be a broken

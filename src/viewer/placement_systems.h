@@ -2,8 +2,20 @@
 // The viewer's side of build placement: the two systems that act on the
 // placement decision (builds/placement.h) for the chunks streaming spawns,
 // and the user build requests they make through the asset server.
+#include <cstdint>
+#include <string>
+
 #include "engine/app.h"
 #include "viewer/registry.h"
+
+// What became of a chunk's user build file, carried by every chunk that
+// spawn_user_builds settled: the picture placed, no such file, or a file that
+// could not be used (reason: the reader's words, with line and column).
+struct UserBuildOutcome {
+  enum Kind : std::uint8_t { loaded, missing, failed } kind = loaded;
+  std::string reason;
+};
+
 // Prints "user asset at <x>,<y>?", asks the asset server for the chunk's user
 // build file, records the request under the chunk's position (replacing and
 // releasing an earlier one) and marks the chunk Pending. A folder, pipe or
@@ -19,6 +31,8 @@ void spawn_builds(engine::Commands& commands, engine::AssetServer& assets, engin
 // the chunk at their position. A loaded picture replaces the chunk ("Found an
 // asset for <x>,<y>,"); a failed load, or a picture that does not hold 16 x 16
 // tiles, leaves the generated tiles ("No asset at <x>,<y>,"). Either way the
-// chunk is Settled and the request goes. A request whose chunk is gone waits.
+// chunk is Settled, carries its UserBuildOutcome, and the request goes. A
+// request whose chunk is gone waits. A file that is not there is no news and
+// goes unmentioned on standard error; one that cannot be used gets its line.
 void spawn_user_builds(engine::Commands& commands, engine::AssetServer& assets,
                        engine::ResMut<UserBuildManager> user_builds, engine::Query<ChunkComponent> chunks);

@@ -13,8 +13,8 @@ constexpr float tile_pixels = 16.0f;  // tile and grid cell size
 
 }  // namespace
 
-void spawn_chunk(engine::Commands& commands, engine::AssetServer& assets, const ChunkComponent& chunk,
-                 ChunkSource source) {
+engine::Entity spawn_chunk(engine::Commands& commands, engine::AssetServer& assets, const ChunkComponent& chunk,
+                           ChunkSource source) {
   const engine::Color solid_color = solid_tint(chunk.origin);
   const engine::Color open_color = open_tint(chunk.origin);
 
@@ -51,4 +51,5 @@ void spawn_chunk(engine::Commands& commands, engine::AssetServer& assets, const 
                                        static_cast<float>(chunk.pos.y) * tile_pixels * tile_pixels, 0.0f};
 
   commands.insert(tilemap, std::move(map), transform, engine::Visibility{}, ChunkComponent(chunk));
+  return tilemap;
 }

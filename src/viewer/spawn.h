@@ -9,6 +9,6 @@
 #include "world/chunk.h"
 
 // Queues the tilemap and its 256 tiles; they exist once the commands are
-// applied. Consumes the source.
-void spawn_chunk(engine::Commands& commands, engine::AssetServer& assets, const ChunkComponent& chunk,
-                 ChunkSource source);
+// applied. Consumes the source and returns the tilemap's (reserved) id.
+engine::Entity spawn_chunk(engine::Commands& commands, engine::AssetServer& assets, const ChunkComponent& chunk,
+                           ChunkSource source);

@@ -181,3 +181,55 @@ TEST_F(AssetsTest, ShutdownWaitsForTheLoadInItsLoaderAndDropsTheQueuedOnes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AssetsOptional, AMissingFileOfAnOptionalKindIsQuietAndEveryOtherFailureKeepsItsLine) {
+  const fs::path root = fs::temp_directory_path() / ("quorven-assets-optional-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "notes/folder.note");
+  std::ofstream(root / "notes/bad.note") << "bad";
+  AssetServer server(root);
+  server.register_loader<Note>(
+      {"note"},
+      [](std::span<const std::byte> bytes) -> Outcome<Note> {
+        if (bytes.size() >= 3) return Diagnostic{"expected a good note, found 'bad'", 1, 1};
+        return Note{};
+      },
+      MissingFile::expected);
+  const struct {
+    const char* path;
+    bool missing;
+    std::string logged;  // empty: nothing on stderr
+    std::string words;   // describe() of the failure
+  } cases[] = {
+      {"notes/none.note", true, "", "no such file"},
+      {"notes/bad.note", false, "notes/bad.note:1:1: expected a good note, found 'bad'\n",
+       "1:1: expected a good note, found 'bad'"},
+      {"notes/folder.note", false, "notes/folder.note: not a regular file\n", "not a regular file"},
+      {"../none.note", false, "../none.note: refused: the path must stay inside the assets folder\n",
+       "refused: the path must stay inside the assets folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    ::testing::internal::CaptureStderr();
+    const Handle<Note> h = server.load<Note>(c.path);
+    server.wait_idle();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.logged);
+    ASSERT_EQ(server.load_state(h), LoadState::Failed);
+    const LoadFailure* failure = server.failure(h);
+    ASSERT_NE(failure, nullptr);
+    EXPECT_EQ(failure->missing, c.missing);
+    EXPECT_EQ(describe(failure->diagnostic), c.words);
+  }
+  // No failure to tell while loading, or after a success.
+  std::ofstream(root / "notes/ok.note") << "ok";
+  const Handle<Note> ok = server.load<Note>("notes/ok.note");
+  server.wait_idle();
+  EXPECT_EQ(server.load_state(ok), LoadState::Loaded);
+  EXPECT_EQ(server.failure(ok), nullptr);
+  EXPECT_EQ(server.failure(Handle<Note>{}), nullptr);
+  fs::remove_all(root);
+}
+
+}  // namespace

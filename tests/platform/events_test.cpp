@@ -96,6 +96,67 @@ TEST_F(Events, SizeChangesReachThePrimaryWindowAsAChange) {
   EXPECT_GT(app.world().resource_cell<PrimaryWindow>().changed_tick, before);
 }
 
+SDL_Event mouse_motion(int x, int y) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.x = x;
+  e.motion.y = y;
+  return e;
+}
+
+SDL_Event mouse_button(Uint32 type, Uint8 button, int x, int y) {
+  SDL_Event e{};
+  e.type = type;
+  e.button.button = button;
+  e.button.x = x;
+  e.button.y = y;
+  return e;
+}
+
+SDL_Event wheel(int y, float precise, Uint32 direction = SDL_MOUSEWHEEL_NORMAL) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEWHEEL;
+  e.wheel.y = y;
+  e.wheel.preciseY = precise;
+  e.wheel.direction = direction;
+  return e;
+}
+
+TEST_F(Events, MousePlacesButtonsAndWheelNotches) {
+  const Mouse& mouse = app.world().resource<Mouse>();
+  EXPECT_FALSE(mouse.inside());
+  frame({mouse_motion(10, 20), mouse_button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 12, 22)});
+  EXPECT_TRUE(mouse.inside());
+  EXPECT_EQ(mouse.x(), 12.0f);
+  EXPECT_EQ(mouse.y(), 22.0f);
+  EXPECT_TRUE(mouse.pressed(MouseButton::left));
+  EXPECT_TRUE(mouse.just_pressed(MouseButton::left));
+  EXPECT_FALSE(mouse.pressed(MouseButton::right));
+
+  // Notches add up within a frame; a flipped device turns them round; a
+  // touchpad's fractions count as they are.
+  frame({wheel(1, 1.0f), wheel(1, 1.0f), wheel(1, 1.0f, SDL_MOUSEWHEEL_FLIPPED)});
+  EXPECT_TRUE(mouse.pressed(MouseButton::left));
+  EXPECT_FALSE(mouse.just_pressed(MouseButton::left));
+  EXPECT_EQ(mouse.wheel(), 1.0f);
+  frame({wheel(0, 0.25f), wheel(-1, -1.0f)});
+  EXPECT_EQ(mouse.wheel(), -0.75f);
+  frame({});
+  EXPECT_EQ(mouse.wheel(), 0.0f);
+
+  frame({mouse_button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 30, 40), mouse_button(SDL_MOUSEBUTTONDOWN, 7, 30, 40)});
+  EXPECT_FALSE(mouse.pressed(MouseButton::left));
+  EXPECT_EQ(mouse.x(), 30.0f);
+
+  // Leaving the window keeps the last place; losing focus lets go of the buttons.
+  frame({mouse_button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 5, 6), window_event(SDL_WINDOWEVENT_LEAVE)});
+  EXPECT_FALSE(mouse.inside());
+  EXPECT_EQ(mouse.x(), 5.0f);
+  EXPECT_TRUE(mouse.pressed(MouseButton::right));
+  frame({window_event(SDL_WINDOWEVENT_FOCUS_LOST)});
+  EXPECT_FALSE(mouse.pressed(MouseButton::right));
+}
+
 TEST(DisplayMode, TheFirstListedModeUnlessItIsEmpty) {
   const platform::DisplayMode best{2560, 1440, 144};
   const platform::DisplayMode desktop{1920, 1080, 60};

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "engine/ui.h"
 #include "gl_fixture.h"
 
 namespace {
@@ -121,6 +122,52 @@ TEST_F(Text, AMissingFontDrawsNothingAndTheRestGoesOn) {
   EXPECT_EQ(box(white()).count, 0);
   EXPECT_TRUE(gltest::near(world_pixel(0.5f, 0.5f), {255, 0, 0, 255}));
   EXPECT_NE(log.find("fonts/none.ttf"), std::string::npos) << log;
+}
+
+TEST_F(Text, ANodePlacesATextBelowAnotherOnItsBackdrop) {
+  const Entity top = text({section("AB", 20.0f)});
+  UiNode node;
+  node.left = 10.0f;
+  node.top = 4.0f;
+  node.below = top;
+  node.backdrop = Color{0.0f, 0.0f, 1.0f, 1.0f};
+  node.padding = 3.0f;
+  const Entity under = commands().spawn(engine::Text{{section("CD", 20.0f)}}, node);
+  commands().apply();
+  frame();
+
+  const Box blues = box(mask([](int r, int g, int b) { return r < 20 && g < 20 && b > 235; }));
+  const std::vector<bool> whites = white();
+  Box upper;
+  Box lower;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (!whites[y * width + x]) continue;
+      Box& b = y < blues.min_y ? upper : lower;
+      ++b.count;
+      b.min_x = std::min(b.min_x, x);
+      b.min_y = std::min(b.min_y, y);
+    }
+  }
+  ASSERT_GT(blues.count, 100);
+  ASSERT_GT(upper.count, 10) << "the first text above the backdrop";
+  ASSERT_GT(lower.count, 10) << "the second text on it";
+  EXPECT_EQ(blues.min_x, 7) << "the backdrop reaches the padding left of the text";
+  EXPECT_GE(lower.min_x, 10);
+  EXPECT_GT(lower.min_y, blues.min_y + 2);
+  EXPECT_EQ(renderer->stats().text.drawn, 3u) << "two texts and one backdrop";
+
+  // A taller first text pushes the second one down.
+  world().get<engine::Text>(top)->sections[0].value = "AB\nAB";
+  frame();
+  const Box lower_blues = box(mask([](int r, int g, int b) { return r < 20 && g < 20 && b > 235; }));
+  EXPECT_GT(lower_blues.min_y, blues.min_y + 15);
+
+  // Nothing to show, no backdrop either.
+  world().get<engine::Text>(under)->sections[0].value = "";
+  frame();
+  EXPECT_EQ(box(mask([](int r, int g, int b) { return r < 20 && g < 20 && b > 235; })).count, 0);
+  EXPECT_EQ(renderer->stats().text.drawn, 1u);
 }
 
 }  // namespace

@@ -161,7 +161,7 @@ struct FileCase {
   enum { Write, Directory, Pipe, Absent } how;
   std::string content;
   bool placed;               // replaced by the picture, else kept as generated
-  std::string err_fragment;  // must appear on stderr, with the path in front
+  std::string err_fragment;  // must appear on stderr, with the path in front (none: nothing about the file)
 };
 
 void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
@@ -212,6 +212,10 @@ TEST_P(UserBuildFile, SettlesTheChunkOnceAndTouchesNothingElse) {
   if (!c.err_fragment.empty()) {
     EXPECT_NE(o.err.find(path + c.err_fragment), std::string::npos) << o.err;
   }
+  // No file is the usual case, and the "No asset at" line already says it.
+  if (c.how == FileCase::Absent) {
+    EXPECT_EQ(o.err.find(path), std::string::npos) << o.err;
+  }
 
   const auto chunk = chunk_at(v, target.pos);
   ASSERT_TRUE(chunk);
@@ -249,7 +253,7 @@ TEST_P(UserBuildFile, SettlesTheChunkOnceAndTouchesNothingElse) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, UserBuildFile,
     testing::Values(FileCase{"valid_picture", FileCase::Write, user_build_file(staircase_picture()), true, ""},
-                    FileCase{"no_file", FileCase::Absent, "", false, ": "},
+                    FileCase{"no_file", FileCase::Absent, "", false, ""},
                     FileCase{"does_not_parse", FileCase::Write, "UserBuildData(tiles: 12)", false, ":1:"},
                     FileCase{"empty_file", FileCase::Write, "", false, ":"},
                     FileCase{"not_utf8", FileCase::Write, "UserBuildData(tiles: \"\xff\xfe\")", false, ":"},

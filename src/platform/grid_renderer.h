@@ -1,0 +1,45 @@
+#pragma once
+// Draws the GridLines resource over the world: one quad over the view and
+// one draw call, the lines found per pixel, so their count costs nothing.
+#include <cstdint>
+
+#include "engine/ui.h"
+#include "engine/world.h"
+#include "platform/gl.h"
+#include "platform/view.h"
+
+namespace platform {
+
+// Lines closer together than this many screen pixels are not drawn.
+inline constexpr float grid_min_gap_pixels = 4.0f;
+
+// Where the lines fall relative to the view: the offset of the first line
+// below or left of the camera, in world units (0 <= phase < spacing).
+float grid_phase(double camera, double offset, double spacing);
+
+class GridRenderer {
+ public:
+  // Needs a current OpenGL 3.3 context for its whole life.
+  GridRenderer();
+  ~GridRenderer();
+  GridRenderer(const GridRenderer&) = delete;
+  GridRenderer& operator=(const GridRenderer&) = delete;
+
+  // camera_x and camera_y: the centre of the view in world units.
+  void render(engine::World& world, const WorldView& view, float camera_x, float camera_y, int drawable_width,
+              int drawable_height);
+
+  std::uint32_t drawn() const { return drawn_; }  // draw calls of the last frame
+
+ private:
+  GLuint program_ = 0;
+  GLuint vao_ = 0;
+  GLint u_half_ = -1;
+  GLint u_phase_ = -1;
+  GLint u_spacing_ = -1;
+  GLint u_pixel_ = -1;
+  GLint u_color_ = -1;
+  std::uint32_t drawn_ = 0;
+};
+
+}  // namespace platform

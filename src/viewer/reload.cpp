@@ -1,0 +1,73 @@
+#include "viewer/reload.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "builds/placement.h"
+#include "viewer/mouse_control.h"
+#include "world/generate.h"
+
+namespace {
+
+struct Candidate {
+  engine::Entity entity;
+  ChunkPos pos;
+  WorldTile origin;
+};
+
+}  // namespace
+
+void reload_user_builds(engine::Commands& commands, engine::AssetServer& assets, engine::Res<engine::Keyboard> keyboard,
+                        engine::Res<engine::PrimaryWindow> window, engine::ResMut<UserBuildManager> user_builds,
+                        engine::ResMut<ChunkGenerator> generator, engine::World& world) {
+  if (!keyboard->just_pressed(engine::keys::f5)) return;
+
+  // What the camera shows, in camera space.
+  Vec2f low{1.0f, 1.0f};
+  Vec2f high{-1.0f, -1.0f};
+  engine::Query<engine::Camera2d, engine::Transform, engine::OrthographicProjection>(world).each(
+      [&](engine::Entity, engine::Camera2d&, engine::Transform& t, engine::OrthographicProjection& p) {
+        if (low.x <= high.x) return;
+        const auto w = static_cast<float>(window->width);
+        const auto h = static_cast<float>(window->height);
+        const Vec2f a = world_at_pixel(t, p, w, h, 0.0f, h);
+        const Vec2f b = world_at_pixel(t, p, w, h, w, 0.0f);
+        low = Vec2f{std::min(a.x, b.x), std::min(a.y, b.y)};
+        high = Vec2f{std::max(a.x, b.x), std::max(a.y, b.y)};
+      });
+
+  std::vector<Candidate> candidates;
+  engine::Query<ChunkComponent, engine::Transform>(world).each(
+      [&](engine::Entity e, ChunkComponent& c, engine::Transform& t) {
+        if (c.kind != ChunkKind::Pending && c.kind != ChunkKind::Settled) return;
+        // A chunk covers 8 pixels before its translation to 248 after it.
+        const float x0 = t.translation.x - 8.0f;
+        const float y0 = t.translation.y - 8.0f;
+        const auto side = static_cast<float>(pixels_per_chunk);
+        if (x0 + side <= low.x || x0 >= high.x || y0 + side <= low.y || y0 >= high.y) return;
+        candidates.push_back(Candidate{e, c.pos, c.origin});
+      });
+  if (candidates.empty()) return;
+
+  // Settled chunks include built structures, which are not asked for a file;
+  // telling them apart takes the generated kind, so every candidate is
+  // generated again, on all of the generator's threads.
+  ChunkGenerator& gen = generator.write();
+  gen.requests.clear();
+  for (const Candidate& c : candidates) gen.requests.push_back({c.pos, c.origin});
+  gen.generated.resize(gen.requests.size());
+  gen.pool.for_each_in_order(
+      gen.requests.size(),
+      [&gen](std::size_t i) { gen.generated[i] = generate_chunk(gen.requests[i].origin.x, gen.requests[i].origin.y); },
+      [&](std::size_t i) {
+        const Candidate& c = candidates[i];
+        GeneratedChunk& fresh = gen.generated[i];
+        if (placement_for(fresh.kind, c.origin) != Placement::UserBuild) return;
+        // Dropping the request lets go of its handle, so the file is read anew.
+        if (user_builds->entries.contains(c.pos)) user_builds.write().entries.erase(c.pos);
+        commands.despawn_recursive(c.entity);
+        spawn_chunk_at(commands, assets, c.pos, c.origin, std::move(fresh));
+      });
+  gen.generated.clear();
+}

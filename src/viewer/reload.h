@@ -1,0 +1,17 @@
+#pragma once
+// F5: the user builds of the chunks in view are read again. Every chunk in
+// view that asked for its user build (waiting or settled) goes back to its
+// generated tiles and asks anew, with the usual console lines, so a file saved
+// since is placed, a deleted one gives the generated chunk back and a new one
+// appears. Files are not watched; this is how a drawing reaches the screen.
+#include "engine/app.h"
+#include "engine/render.h"
+#include "viewer/registry.h"
+#include "viewer/streaming.h"
+
+// Every frame, before build placement: on F5, regenerates the chunks in view
+// whose user build was asked for and drops their requests, so that the next
+// request reads the file again.
+void reload_user_builds(engine::Commands& commands, engine::AssetServer& assets, engine::Res<engine::Keyboard> keyboard,
+                        engine::Res<engine::PrimaryWindow> window, engine::ResMut<UserBuildManager> user_builds,
+                        engine::ResMut<ChunkGenerator> generator, engine::World& world);
