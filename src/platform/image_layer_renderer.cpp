@@ -65,8 +65,8 @@ bool ImageLayerRenderer::prepare(engine::World& world, const WorldView* view) {
       picture.content = ++stamp_;
       glBindTexture(GL_TEXTURE_2D, picture.texture);
       glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(image.width), static_cast<GLsizei>(image.height),
-                   0, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(image.width), static_cast<GLsizei>(image.height), 0,
+                   GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
     }
     layer.uploads.clear();
     if (view) {

@@ -283,8 +283,14 @@ bool TextRenderer::prepare(engine::World& world, const engine::AssetServer& asse
   texts.each([&](engine::Entity e, engine::Text&) {
     CachedText& cached = cached_for(e);
     if (cached.width == 0 || cached.height == 0 || !place(cached, world, 0)) return;
-    Quad quad{cached.texture, cached.content, cached.x, cached.y, static_cast<float>(cached.width),
-              static_cast<float>(cached.height), engine::Color{0.0f, 0.0f, 0.0f, 0.0f}, 0.0f};
+    Quad quad{cached.texture,
+              cached.content,
+              cached.x,
+              cached.y,
+              static_cast<float>(cached.width),
+              static_cast<float>(cached.height),
+              engine::Color{0.0f, 0.0f, 0.0f, 0.0f},
+              0.0f};
     if (const engine::UiNode* node = world.get<engine::UiNode>(e); node && node->backdrop.a > 0.0f) {
       quad.backdrop = node->backdrop;
       quad.padding = node->padding;
