@@ -43,6 +43,7 @@ if(QUORVEN_BUILD_TESTS)
   add_executable(quorven-platform-tests
     tests/platform/events_test.cpp
     tests/platform/grid_test.cpp
+    tests/platform/redraw_test.cpp
     tests/platform/render_test.cpp
     tests/platform/screenshot_test.cpp
     tests/platform/steady_state_test.cpp

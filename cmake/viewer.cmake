@@ -50,6 +50,15 @@ if(QUORVEN_BUILD_TESTS)
   target_compile_definitions(quorven-viewer-tests PRIVATE QUORVEN_SOURCE_ASSETS="${PROJECT_SOURCE_DIR}/assets")
   gtest_discover_tests(quorven-viewer-tests DISCOVERY_TIMEOUT 60)
 
+  # The viewer with the window's renderer, on SDL's offscreen driver.
+  if(TARGET quorven_platform)
+    add_executable(quorven-viewer-gl-tests tests/viewer/redraw_test.cpp)
+    target_include_directories(quorven-viewer-gl-tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/platform)
+    target_link_libraries(quorven-viewer-gl-tests PRIVATE quorven_viewer quorven_platform GTest::gtest_main)
+    target_compile_definitions(quorven-viewer-gl-tests PRIVATE QUORVEN_TEST_FONT="${QUORVEN_PT_MONO}")
+    gtest_discover_tests(quorven-viewer-gl-tests DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT QUORVEN_REQUIRE_GL=1)
+  endif()
+
   # The real viewer in a real window, under Xvfb.
   if(TARGET quorven)
     add_test(NAME window_scenario

@@ -15,12 +15,14 @@ struct Vec3 {
   float x = 0.0f;
   float y = 0.0f;
   float z = 0.0f;
+  friend bool operator==(const Vec3&, const Vec3&) = default;
 };
 
 // Translation and scale; the renderer draws no rotation.
 struct Transform {
   Vec3 translation;
   Vec3 scale{1.0f, 1.0f, 1.0f};
+  friend bool operator==(const Transform&, const Transform&) = default;
 };
 
 struct Color {
@@ -92,6 +94,7 @@ struct TileStorage {
 struct Vec2 {
   float x = 0.0f;
   float y = 0.0f;
+  friend bool operator==(const Vec2&, const Vec2&) = default;
 };
 
 // A grid of tile entities drawn from one atlas. Tile (x, y) is centred at

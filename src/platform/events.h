@@ -13,4 +13,9 @@ namespace platform {
 // places are logical window pixels. A close request closes the window.
 void apply_event(engine::World& world, const SDL_Event& event);
 
+// Whether the window system may have dropped what the window showed (it was
+// uncovered, shown again or resized), so that it must be drawn anew even
+// though nothing in the world changed.
+bool loses_picture(const SDL_Event& event);
+
 }  // namespace platform

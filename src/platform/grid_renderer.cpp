@@ -59,27 +59,42 @@ GridRenderer::~GridRenderer() {
   glDeleteProgram(program_);
 }
 
-void GridRenderer::render(engine::World& world, const WorldView& view, float camera_x, float camera_y,
-                          int drawable_width, int drawable_height) {
+bool GridRenderer::prepare(engine::World& world, const WorldView* view, float camera_x, float camera_y,
+                           int drawable_width, int drawable_height) {
   drawn_ = 0;
-  if (!world.has_resource<engine::GridLines>()) return;
+  next_ = Lines{};
+  const auto changed = [&] { return !(next_ == drawn_lines_); };
+  if (!view || !world.has_resource<engine::GridLines>()) return changed();
   const engine::GridLines* grid = &world.resource<engine::GridLines>();
-  if (!grid->visible || drawable_width <= 0 || drawable_height <= 0) return;
-  const float half_x = 0.5f * (view.visible.max_x - view.visible.min_x);
-  const float half_y = 0.5f * (view.visible.max_y - view.visible.min_y);
+  if (!grid->visible || drawable_width <= 0 || drawable_height <= 0) return changed();
+  const float half_x = 0.5f * (view->visible.max_x - view->visible.min_x);
+  const float half_y = 0.5f * (view->visible.max_y - view->visible.min_y);
   // World units per drawable pixel: lines stay one pixel wide at any zoom.
   const float pixel_x = 2.0f * half_x / static_cast<float>(drawable_width);
   const float pixel_y = 2.0f * half_y / static_cast<float>(drawable_height);
   if (!(grid->spacing.x >= grid_min_gap_pixels * pixel_x) || !(grid->spacing.y >= grid_min_gap_pixels * pixel_y)) {
-    return;
+    return changed();
   }
+  next_.shown = true;
+  next_.half = {half_x, half_y};
+  next_.phase = {grid_phase(camera_x, grid->offset.x, grid->spacing.x),
+                 grid_phase(camera_y, grid->offset.y, grid->spacing.y)};
+  next_.spacing = grid->spacing;
+  next_.pixel = {pixel_x, pixel_y};
+  next_.color = grid->color;
+  return changed();
+}
+
+void GridRenderer::draw() {
+  drawn_lines_ = next_;
+  drawn_ = 0;
+  if (!next_.shown) return;
   glUseProgram(program_);
-  glUniform2f(u_half_, half_x, half_y);
-  glUniform2f(u_phase_, grid_phase(camera_x, grid->offset.x, grid->spacing.x),
-              grid_phase(camera_y, grid->offset.y, grid->spacing.y));
-  glUniform2f(u_spacing_, grid->spacing.x, grid->spacing.y);
-  glUniform2f(u_pixel_, pixel_x, pixel_y);
-  glUniform4f(u_color_, grid->color.r, grid->color.g, grid->color.b, grid->color.a);
+  glUniform2f(u_half_, next_.half.x, next_.half.y);
+  glUniform2f(u_phase_, next_.phase.x, next_.phase.y);
+  glUniform2f(u_spacing_, next_.spacing.x, next_.spacing.y);
+  glUniform2f(u_pixel_, next_.pixel.x, next_.pixel.y);
+  glUniform4f(u_color_, next_.color.r, next_.color.g, next_.color.b, next_.color.a);
   glBindVertexArray(vao_);
   glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
   glBindVertexArray(0);

@@ -25,13 +25,31 @@ class GridRenderer {
   GridRenderer(const GridRenderer&) = delete;
   GridRenderer& operator=(const GridRenderer&) = delete;
 
-  // camera_x and camera_y: the centre of the view in world units.
+  // Works out the lines the view shows (camera_x and camera_y: its centre in
+  // world units); true when they differ from the ones last drawn.
+  bool prepare(engine::World& world, const WorldView* view, float camera_x, float camera_y, int drawable_width,
+               int drawable_height);
+  void draw();
   void render(engine::World& world, const WorldView& view, float camera_x, float camera_y, int drawable_width,
-              int drawable_height);
+              int drawable_height) {
+    prepare(world, &view, camera_x, camera_y, drawable_width, drawable_height);
+    draw();
+  }
 
   std::uint32_t drawn() const { return drawn_; }  // draw calls of the last frame
 
  private:
+  // The shader's inputs; all zero while no lines show.
+  struct Lines {
+    bool shown = false;
+    engine::Vec2 half;
+    engine::Vec2 phase;
+    engine::Vec2 spacing;
+    engine::Vec2 pixel;
+    engine::Color color{0.0f, 0.0f, 0.0f, 0.0f};
+    friend bool operator==(const Lines&, const Lines&) = default;
+  };
+
   GLuint program_ = 0;
   GLuint vao_ = 0;
   GLint u_half_ = -1;
@@ -40,6 +58,8 @@ class GridRenderer {
   GLint u_pixel_ = -1;
   GLint u_color_ = -1;
   std::uint32_t drawn_ = 0;
+  Lines next_;
+  Lines drawn_lines_;
 };
 
 }  // namespace platform

@@ -38,44 +38,58 @@ ImageLayerRenderer::ImageLayerRenderer() {
 }
 
 ImageLayerRenderer::~ImageLayerRenderer() {
-  for (const auto& [key, texture] : textures_) glDeleteTextures(1, &texture);
+  for (const auto& [key, picture] : textures_) glDeleteTextures(1, &picture.texture);
   glDeleteVertexArrays(1, &vao_);
   glDeleteProgram(program_);
 }
 
-void ImageLayerRenderer::render(engine::World& world, const WorldView* view) {
-  if (!world.has_resource<engine::ImageLayer>()) return;
-  engine::ImageLayer& layer = world.resource<engine::ImageLayer>();
-  layer.taken = true;
-  for (const std::uint64_t key : layer.releases) {
-    if (const auto it = textures_.find(key); it != textures_.end()) {
-      glDeleteTextures(1, &it->second);
-      textures_.erase(it);
+bool ImageLayerRenderer::prepare(engine::World& world, const WorldView* view) {
+  next_.quads.clear();
+  next_.clip_from_world = view ? view->clip_from_world : Mat4{};
+  if (world.has_resource<engine::ImageLayer>()) {
+    engine::ImageLayer& layer = world.resource<engine::ImageLayer>();
+    layer.taken = true;
+    for (const std::uint64_t key : layer.releases) {
+      if (const auto it = textures_.find(key); it != textures_.end()) {
+        glDeleteTextures(1, &it->second.texture);
+        textures_.erase(it);
+      }
+    }
+    layer.releases.clear();
+    if (!layer.uploads.empty()) glActiveTexture(GL_TEXTURE0);
+    for (engine::ImageUpload& upload : layer.uploads) {
+      const engine::Image& image = upload.image;
+      if (image.rgba.size() != std::size_t{image.width} * image.height * 4) continue;
+      Picture& picture = textures_[upload.key];
+      if (picture.texture == 0) picture.texture = create_nearest_texture();
+      picture.content = ++stamp_;
+      glBindTexture(GL_TEXTURE_2D, picture.texture);
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(image.width), static_cast<GLsizei>(image.height), 0,
+                   GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
+    }
+    layer.uploads.clear();
+    if (view) {
+      for (const engine::ImagePlacement& p : layer.placements) {
+        const auto it = textures_.find(p.key);
+        if (it == textures_.end()) continue;
+        next_.quads.push_back(Quad{it->second.texture, it->second.content, p.min_x, p.min_y, p.max_x, p.max_y});
+      }
     }
   }
-  layer.releases.clear();
-  glActiveTexture(GL_TEXTURE0);
-  for (engine::ImageUpload& upload : layer.uploads) {
-    const engine::Image& image = upload.image;
-    if (image.rgba.size() != std::size_t{image.width} * image.height * 4) continue;
-    GLuint& texture = textures_[upload.key];
-    if (texture == 0) texture = create_nearest_texture();
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(image.width), static_cast<GLsizei>(image.height), 0,
-                 GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
-  }
-  layer.uploads.clear();
+  return !(next_ == drawn_);
+}
 
-  if (!view || layer.placements.empty()) return;
+void ImageLayerRenderer::draw() {
+  std::swap(next_, drawn_);
+  if (drawn_.quads.empty()) return;
   glUseProgram(program_);
-  glUniformMatrix4fv(u_clip_from_world_, 1, GL_FALSE, view->clip_from_world.data());
+  glUniformMatrix4fv(u_clip_from_world_, 1, GL_FALSE, drawn_.clip_from_world.data());
+  glActiveTexture(GL_TEXTURE0);
   glBindVertexArray(vao_);
-  for (const engine::ImagePlacement& p : layer.placements) {
-    const auto it = textures_.find(p.key);
-    if (it == textures_.end()) continue;
-    glBindTexture(GL_TEXTURE_2D, it->second);
-    glUniform4f(u_rect_, p.min_x, p.min_y, p.max_x, p.max_y);
+  for (const Quad& q : drawn_.quads) {
+    glBindTexture(GL_TEXTURE_2D, q.texture);
+    glUniform4f(u_rect_, q.min_x, q.min_y, q.max_x, q.max_y);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
   }
   glBindVertexArray(0);

@@ -255,8 +255,8 @@ bool TextRenderer::place(CachedText& cached, engine::World& world, int depth) {
   return true;
 }
 
-void TextRenderer::render(engine::World& world, const engine::AssetServer& assets, float window_width,
-                          float window_height) {
+bool TextRenderer::prepare(engine::World& world, const engine::AssetServer& assets, float window_width,
+                           float window_height) {
   ++frame_;
   stats_.drawn = 0;
   engine::Query<engine::Text> texts(world);
@@ -266,6 +266,7 @@ void TextRenderer::render(engine::World& world, const engine::AssetServer& asset
     if (!up_to_date(cached, text, assets)) {
       remember(cached, text, assets);
       rasterise(cached);
+      cached.content = stats_.rasterisations;
     }
     for (const SectionKey& section : cached.sections) {
       for (OpenFont& open : fonts_) {
@@ -274,34 +275,57 @@ void TextRenderer::render(engine::World& world, const engine::AssetServer& asset
     }
   });
 
-  glUseProgram(program_);
-  const Mat4 clip = clip_from_window(window_width, window_height);
-  glUniformMatrix4fv(u_clip_from_window_, 1, GL_FALSE, clip.data());
-  glActiveTexture(GL_TEXTURE0);
-  glBindVertexArray(vao_);
-  // Drawn in the order the texts were met, so that overlapping ones keep
+  next_.window_width = window_width;
+  next_.window_height = window_height;
+  next_.quads.clear();
+  // Listed in the order the texts were met, so that overlapping ones keep
   // their stacking from frame to frame.
   texts.each([&](engine::Entity e, engine::Text&) {
     CachedText& cached = cached_for(e);
     if (cached.width == 0 || cached.height == 0 || !place(cached, world, 0)) return;
-    const auto w = static_cast<float>(cached.width);
-    const auto h = static_cast<float>(cached.height);
+    Quad quad{cached.texture,
+              cached.content,
+              cached.x,
+              cached.y,
+              static_cast<float>(cached.width),
+              static_cast<float>(cached.height),
+              engine::Color{0.0f, 0.0f, 0.0f, 0.0f},
+              0.0f};
     if (const engine::UiNode* node = world.get<engine::UiNode>(e); node && node->backdrop.a > 0.0f) {
-      const float pad = node->padding;
+      quad.backdrop = node->backdrop;
+      quad.padding = node->padding;
+    }
+    next_.quads.push_back(quad);
+  });
+  release_unseen();
+  return !(next_ == drawn_);
+}
+
+void TextRenderer::draw() {
+  std::swap(next_, drawn_);
+  stats_.drawn = 0;
+  if (drawn_.quads.empty()) return;
+  glUseProgram(program_);
+  const Mat4 clip = clip_from_window(drawn_.window_width, drawn_.window_height);
+  glUniformMatrix4fv(u_clip_from_window_, 1, GL_FALSE, clip.data());
+  glActiveTexture(GL_TEXTURE0);
+  glBindVertexArray(vao_);
+  for (const Quad& q : drawn_.quads) {
+    if (q.backdrop.a > 0.0f) {
+      const float pad = q.padding;
       glBindTexture(GL_TEXTURE_2D, white_);
-      glUniform4f(u_tint_, node->backdrop.r, node->backdrop.g, node->backdrop.b, node->backdrop.a);
-      glUniform4f(u_rect_, cached.x - pad, cached.y - pad, w + 2.0f * pad, h + 2.0f * pad);
+      glUniform4f(u_tint_, q.backdrop.r, q.backdrop.g, q.backdrop.b, q.backdrop.a);
+      glUniform4f(u_rect_, q.x - pad, q.y - pad, q.width + 2.0f * pad, q.height + 2.0f * pad);
       glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
       ++stats_.drawn;
     }
-    glBindTexture(GL_TEXTURE_2D, cached.texture);
+    glBindTexture(GL_TEXTURE_2D, q.texture);
     glUniform4f(u_tint_, 1.0f, 1.0f, 1.0f, 1.0f);
-    glUniform4f(u_rect_, cached.x, cached.y, w, h);
+    glUniform4f(u_rect_, q.x, q.y, q.width, q.height);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     ++stats_.drawn;
-  });
+  }
   glBindVertexArray(0);
-  release_unseen();
 }
 
 }  // namespace platform

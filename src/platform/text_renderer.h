@@ -3,7 +3,8 @@
 // corner, y down, whatever the world camera does; a UiNode places a text
 // elsewhere and may put a backdrop behind it. A text's picture is rasterised
 // again only when one of its sections (string, font, size, colour) changed
-// or its font finished loading.
+// or its font finished loading. prepare() does that and lists the quads;
+// draw() draws the list.
 #include <SDL_ttf.h>
 
 #include <cstdint>
@@ -30,7 +31,14 @@ class TextRenderer {
   TextRenderer(const TextRenderer&) = delete;
   TextRenderer& operator=(const TextRenderer&) = delete;
 
-  void render(engine::World& world, const engine::AssetServer& assets, float window_width, float window_height);
+  // Brings the pictures in line with the texts and lists where they go; true
+  // when the list differs from the one last drawn.
+  bool prepare(engine::World& world, const engine::AssetServer& assets, float window_width, float window_height);
+  void draw();
+  void render(engine::World& world, const engine::AssetServer& assets, float window_width, float window_height) {
+    prepare(world, assets, window_width, window_height);
+    draw();
+  }
 
   const TextStats& stats() const { return stats_; }
 
@@ -54,6 +62,23 @@ class TextRenderer {
     float x = 0.0f;
     float y = 0.0f;
     std::uint64_t placed_frame = 0;
+    std::uint64_t content = 0;  // the rasterisation its texture holds
+  };
+
+  // One text on screen, with the backdrop behind it (alpha 0: none).
+  struct Quad {
+    GLuint texture;
+    std::uint64_t content;
+    float x, y, width, height;
+    engine::Color backdrop;
+    float padding;
+    friend bool operator==(const Quad&, const Quad&) = default;
+  };
+  struct DrawList {
+    float window_width = 0.0f;
+    float window_height = 0.0f;
+    std::vector<Quad> quads;
+    friend bool operator==(const DrawList&, const DrawList&) = default;
   };
 
   struct OpenFont {
@@ -103,6 +128,9 @@ class TextRenderer {
   std::string piece_;
   std::uint64_t frame_ = 0;
   TextStats stats_;
+  // What prepare() found and what draw() drew last, swapped by draw().
+  DrawList next_;
+  DrawList drawn_;
 };
 
 }  // namespace platform

@@ -174,6 +174,7 @@ void TilemapRenderer::upload(engine::World& world, const engine::Tilemap& tilema
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(scratch_.size() * sizeof(TileVertex)), scratch_.data(),
                GL_STATIC_DRAW);
   gpu.revision = tilemap.tile_revision;
+  gpu.content = ++stamp_;
   ++stats_.uploads;
 }
 
@@ -216,6 +217,7 @@ std::uint32_t TilemapRenderer::atlas_for(const engine::AssetServer& assets,
                GL_RGBA, GL_UNSIGNED_BYTE, pixels->rgba.data());
   atlas.width = pixels->width;
   atlas.height = pixels->height;
+  atlas.content = ++stamp_;
   return index;
 }
 
@@ -246,59 +248,61 @@ void TilemapRenderer::release_unseen() {
   }
 }
 
-void TilemapRenderer::render(engine::World& world, const engine::AssetServer& assets, const WorldView* view) {
+bool TilemapRenderer::prepare(engine::World& world, const engine::AssetServer& assets, const WorldView* view) {
   ++frame_;
-  draw_list_.clear();
+  stats_.drawn = 0;
+  next_.has_view = view != nullptr;
+  next_.clip_from_world = view ? view->clip_from_world : Mat4{};
+  next_.items.clear();
   engine::Query<engine::Tilemap, engine::Transform> tilemaps(world);
   tilemaps.each([&](engine::Entity e, engine::Tilemap& tilemap, engine::Transform& transform) {
     bool stale = false;
-    GpuTilemap* gpu = &gpu_for(e, tilemap.tile_revision, stale);
-    if (stale) upload(world, tilemap, *gpu);
-    gpu->seen_frame = frame_;
-    const std::uint32_t atlas = atlas_for(assets, tilemap.texture);
+    GpuTilemap& gpu = gpu_for(e, tilemap.tile_revision, stale);
+    if (stale) upload(world, tilemap, gpu);
+    gpu.seen_frame = frame_;
+    const AtlasTexture& atlas = atlases_[atlas_for(assets, tilemap.texture)];
 
-    if (!view || gpu->tiles == 0) return;
+    if (!view || gpu.tiles == 0 || atlas.texture == 0) return;
     if (const engine::Visibility* visibility = world.get<engine::Visibility>(e); visibility && !visibility->visible)
       return;
     if (!in_view(*view, tilemap_bounds(tilemap, transform), transform.translation.z)) return;
-    draw_list_.push_back(DrawItem{transform.translation.z, e.index, static_cast<std::uint32_t>(gpu - gpu_.data()),
-                                  atlas, transform, tilemap.grid_size, tilemap.tile_size, tilemap.spacing});
+    const std::uint32_t columns = atlas_columns(atlas.width, tilemap.tile_size.x, tilemap.spacing.x);
+    const std::uint32_t pictures = columns * atlas_rows(atlas.height, tilemap.tile_size.y, tilemap.spacing.y);
+    if (pictures == 0) return;
+    next_.items.push_back(DrawItem{transform.translation.z, e, gpu.content, atlas.texture, atlas.content, columns,
+                                   pictures, transform, tilemap.grid_size, tilemap.tile_size, tilemap.spacing});
   });
-  stats_.drawn = 0;
-  if (view) draw(*view);
-  // Unseen entries belong to tilemaps that left the world. Sweeping moves
-  // entries, so it waits until the draw list has been used.
+  // Back to front; equal depths keep a fixed order so nothing flickers.
+  std::sort(next_.items.begin(), next_.items.end(), [](const DrawItem& a, const DrawItem& b) {
+    return a.z != b.z ? a.z < b.z : a.entity.index < b.entity.index;
+  });
+  // Unseen entries belong to tilemaps that left the world.
   release_unseen();
   stats_.resident = static_cast<std::uint32_t>(gpu_.size());
+  return !(next_ == drawn_);
 }
 
-void TilemapRenderer::draw(const WorldView& view) {
-  // Back to front; equal depths keep a fixed order so nothing flickers.
-  std::sort(draw_list_.begin(), draw_list_.end(), [](const DrawItem& a, const DrawItem& b) {
-    return a.z != b.z ? a.z < b.z : a.entity_index < b.entity_index;
-  });
+void TilemapRenderer::draw() {
+  std::swap(next_, drawn_);
+  stats_.drawn = 0;
+  if (!drawn_.has_view || drawn_.items.empty()) return;
   glUseProgram(program_);
-  glUniformMatrix4fv(u_clip_from_world_, 1, GL_FALSE, view.clip_from_world.data());
+  glUniformMatrix4fv(u_clip_from_world_, 1, GL_FALSE, drawn_.clip_from_world.data());
   glActiveTexture(GL_TEXTURE0);
   GLuint bound = 0;
-  for (const DrawItem& item : draw_list_) {
-    const AtlasTexture& atlas = atlases_[item.atlas];
-    if (atlas.texture == 0) continue;
-    const std::uint32_t columns = atlas_columns(atlas.width, item.tile.x, item.spacing.x);
-    const std::uint32_t pictures = columns * atlas_rows(atlas.height, item.tile.y, item.spacing.y);
-    if (pictures == 0) continue;
-    if (atlas.texture != bound) {
-      glBindTexture(GL_TEXTURE_2D, atlas.texture);
-      bound = atlas.texture;
+  for (const DrawItem& item : drawn_.items) {
+    if (item.texture != bound) {
+      glBindTexture(GL_TEXTURE_2D, item.texture);
+      bound = item.texture;
     }
-    const GpuTilemap& gpu = gpu_[item.tilemap];
+    const GpuTilemap& gpu = gpu_[slot_of_[item.entity.index]];
     glUniform3f(u_origin_, item.transform.translation.x, item.transform.translation.y, item.transform.translation.z);
     glUniform2f(u_scale_, item.transform.scale.x, item.transform.scale.y);
     glUniform2f(u_grid_, item.grid.x, item.grid.y);
     glUniform2f(u_tile_, item.tile.x, item.tile.y);
     glUniform2f(u_spacing_, item.spacing.x, item.spacing.y);
-    glUniform1ui(u_columns_, columns);
-    glUniform1ui(u_pictures_, pictures);
+    glUniform1ui(u_columns_, item.columns);
+    glUniform1ui(u_pictures_, item.pictures);
     glBindVertexArray(gpu.vao);
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(gpu.tiles * 6), GL_UNSIGNED_INT, nullptr);
     ++stats_.drawn;

@@ -3,6 +3,12 @@
 // vertex buffer (a quad per tile), uploaded when the tilemap appears and again
 // only when its tile_revision changes; a tilemap that leaves the world frees
 // its buffer in the next frame. Every visible tilemap is one draw call.
+//
+// prepare() does the bookkeeping and lists what the view shows; draw() draws
+// that list. The list says everything that decides the picture (the view,
+// each tilemap's place, sizes, atlas and the upload its tiles came from), so
+// two equal lists draw the same pixels: prepare() answers whether the list
+// differs from the one drawn last.
 #include <cstdint>
 #include <vector>
 
@@ -28,9 +34,17 @@ class TilemapRenderer {
   TilemapRenderer(const TilemapRenderer&) = delete;
   TilemapRenderer& operator=(const TilemapRenderer&) = delete;
 
-  // Brings the GPU copies in line with the world, then draws what `view`
-  // shows (nothing when there is no camera), back to front by z.
-  void render(engine::World& world, const engine::AssetServer& assets, const WorldView* view);
+  // Brings the GPU copies in line with the world and lists what `view`
+  // shows (nothing when there is no camera). True when that list differs
+  // from the one last drawn.
+  bool prepare(engine::World& world, const engine::AssetServer& assets, const WorldView* view);
+  // Draws the list of the last prepare(), back to front by z.
+  void draw();
+  // Both.
+  void render(engine::World& world, const engine::AssetServer& assets, const WorldView* view) {
+    prepare(world, assets, view);
+    draw();
+  }
 
   const TilemapStats& stats() const { return stats_; }
 
@@ -54,6 +68,7 @@ class TilemapRenderer {
     // Some of its tile entities had no Tile yet: upload again next frame.
     bool waiting_for_tiles = false;
     std::uint64_t seen_frame = 0;
+    std::uint64_t content = 0;  // the stamp of its last upload
   };
 
   struct AtlasTexture {
@@ -63,17 +78,31 @@ class TilemapRenderer {
     std::uint32_t height = 0;
     bool unusable = false;
     std::uint64_t used_frame = 0;
+    std::uint64_t content = 0;  // the stamp of its texture
   };
 
+  // Entries of gpu_ and atlases_ move when others are freed, so an item
+  // names its tilemap by entity and its atlas by texture.
   struct DrawItem {
     float z;
-    std::uint32_t entity_index;
-    std::uint32_t tilemap;  // index into gpu_
-    std::uint32_t atlas;    // index into atlases_
+    engine::Entity entity;
+    std::uint64_t content;  // of the tilemap's GPU copy
+    GLuint texture;
+    std::uint64_t texture_content;
+    std::uint32_t columns;
+    std::uint32_t pictures;
     engine::Transform transform;
     engine::Vec2 grid;
     engine::Vec2 tile;
     engine::Vec2 spacing;
+    friend bool operator==(const DrawItem&, const DrawItem&) = default;
+  };
+
+  struct DrawList {
+    bool has_view = false;
+    Mat4 clip_from_world{};
+    std::vector<DrawItem> items;
+    friend bool operator==(const DrawList&, const DrawList&) = default;
   };
 
   GpuTilemap& gpu_for(engine::Entity entity, std::uint32_t revision, bool& fresh);
@@ -83,7 +112,6 @@ class TilemapRenderer {
   // The atlas of the handle, loaded into a texture once its image is there.
   std::uint32_t atlas_for(const engine::AssetServer& assets, const engine::Handle<engine::Image>& image);
   void release_unseen();
-  void draw(const WorldView& view);
 
   GLuint program_ = 0;
   GLint u_clip_from_world_ = -1;
@@ -103,7 +131,12 @@ class TilemapRenderer {
   GLuint quad_indices_ = 0;
   std::uint32_t quad_capacity_ = 0;
   std::vector<TileVertex> scratch_;
-  std::vector<DrawItem> draw_list_;
+  // What prepare() found and what draw() drew last; swapped by draw(), so
+  // both keep their storage.
+  DrawList next_;
+  DrawList drawn_;
+  // Counts uploads and textures made, naming each GPU copy's content.
+  std::uint64_t stamp_ = 0;
   std::uint64_t frame_ = 0;
   TilemapStats stats_;
 };

@@ -17,18 +17,21 @@ namespace platform {
 
 namespace {
 
-// Without a display refresh to wait for, frames are spaced to the display's
-// rate (or 60 Hz) so an idle view does not spin a core.
+// Frames are spaced to the display's rate (or 60 Hz). A frame presented to a
+// display that syncs has waited for it already; any other frame (nothing to
+// draw, or no sync) sleeps here, so an idle view does not spin a core.
 class FramePacer {
  public:
   FramePacer(bool synced, int refresh_rate)
-      : period_(synced ? 0 : SDL_GetPerformanceFrequency() / static_cast<Uint64>(refresh_rate > 0 ? refresh_rate : 60)),
+      : synced_(synced),
+        period_(SDL_GetPerformanceFrequency() / static_cast<Uint64>(refresh_rate > 0 ? refresh_rate : 60)),
         next_(SDL_GetPerformanceCounter() + period_) {}
 
-  void wait() {
-    if (period_ == 0) return;
+  void wait(bool presented) {
     const Uint64 now = SDL_GetPerformanceCounter();
-    if (now < next_) {
+    if (synced_ && presented) {
+      next_ = now + period_;
+    } else if (now < next_) {
       SDL_Delay(static_cast<Uint32>((next_ - now) * 1000 / SDL_GetPerformanceFrequency()));
       next_ += period_;
     } else {
@@ -37,19 +40,22 @@ class FramePacer {
   }
 
  private:
+  bool synced_;
   Uint64 period_;
   Uint64 next_;
 };
 
-// What the frame's systems asked of the window: another mode, a screenshot
-// of the picture just drawn (before it is presented), the status line.
-void follow_mode(GlWindow& window, engine::PrimaryWindow& wishes, const DisplayMode& mode) {
-  if (wishes.fullscreen == window.fullscreen()) return;
+// What the frame's systems asked of the window: another mode (true when the
+// window tried to change it), a screenshot of the picture just drawn (before
+// it is presented), the status line.
+bool follow_mode(GlWindow& window, engine::PrimaryWindow& wishes, const DisplayMode& mode) {
+  if (wishes.fullscreen == window.fullscreen()) return false;
   std::string error;
   if (!window.set_fullscreen(wishes.fullscreen, mode, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     wishes.fullscreen = window.fullscreen();
   }
+  return true;
 }
 
 void take_screenshot(engine::PrimaryWindow& wishes, const Viewport& viewport) {
@@ -124,11 +130,14 @@ int run(engine::App& app, const WindowSettings& settings) {
 
     engine::begin_frame(app, delta);
     SDL_Event event;
-    while (SDL_PollEvent(&event)) apply_event(world, event);
+    while (SDL_PollEvent(&event)) {
+      apply_event(world, event);
+      if (loses_picture(event)) renderer.invalidate();
+    }
     if (app.should_exit()) break;
     app.update();
     if (app.should_exit()) break;
-    follow_mode(*window, primary, mode);
+    if (follow_mode(*window, primary, mode)) renderer.invalidate();
     status.publish(primary.status);
 
     if ((SDL_GetWindowFlags(window->sdl()) & SDL_WINDOW_MINIMIZED) != 0) {
@@ -136,11 +145,15 @@ int run(engine::App& app, const WindowSettings& settings) {
       SDL_Delay(16);
       continue;
     }
+    // The back buffer holds the picture only right after drawing it.
+    if (primary.screenshot_wanted) renderer.invalidate();
     const Viewport viewport = window->viewport();
-    renderer.render(world, app.assets(), viewport);
-    take_screenshot(primary, viewport);
-    window->present();
-    pacer.wait();
+    const bool drawn = renderer.render_if_changed(world, app.assets(), viewport);
+    if (drawn) {
+      take_screenshot(primary, viewport);
+      window->present();
+    }
+    pacer.wait(drawn);
   }
   return 0;
 }

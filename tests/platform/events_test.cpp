@@ -180,4 +180,23 @@ TEST(VideoDriver, AScreenlessDriverCountsOnlyWhenAskedFor) {
   EXPECT_FALSE(platform::driver_requested("offscreenx", "offscreen"));
 }
 
+TEST(LosesPicture, WindowEventsThatMayDropWhatTheWindowShowedAskForADrawing) {
+  const struct {
+    SDL_WindowEventID id;
+    bool loses;
+  } cases[] = {
+      {SDL_WINDOWEVENT_EXPOSED, true},    {SDL_WINDOWEVENT_SHOWN, true},         {SDL_WINDOWEVENT_RESTORED, true},
+      {SDL_WINDOWEVENT_MAXIMIZED, true},  {SDL_WINDOWEVENT_RESIZED, true},       {SDL_WINDOWEVENT_SIZE_CHANGED, true},
+      {SDL_WINDOWEVENT_MOVED, false},     {SDL_WINDOWEVENT_FOCUS_GAINED, false}, {SDL_WINDOWEVENT_FOCUS_LOST, false},
+      {SDL_WINDOWEVENT_ENTER, false},     {SDL_WINDOWEVENT_LEAVE, false},        {SDL_WINDOWEVENT_HIDDEN, false},
+      {SDL_WINDOWEVENT_MINIMIZED, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::loses_picture(window_event(c.id)), c.loses) << int{c.id};
+  // Input changes nothing by itself: what it moves is drawn when it moved.
+  EXPECT_FALSE(platform::loses_picture(key(SDL_KEYDOWN, SDLK_d)));
+  SDL_Event motion{};
+  motion.type = SDL_MOUSEMOTION;
+  EXPECT_FALSE(platform::loses_picture(motion));
+}
+
 }  // namespace
