@@ -233,13 +233,17 @@ TEST(FarView, CacheStaysWithinItsBudget) {
   v.world().insert_resource(FarView(v.assets.path(), 2, budget));
   v.zoom_out_to(16.0f);
   ASSERT_TRUE(v.settle());
-  // Shift + D at scale 16 passes a tile of zoom 24 every eighth of a second.
-  v.runner.frame(frame_time, {key_down(keys::left_shift), key_down(keys::d)});
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  // Shift + D at scale 16 passes a tile of zoom 24 every eighth of a second:
+  // each step moves on by one and lets the far view catch up, so the count of
+  // tiles that arrive does not depend on how fast this machine makes them.
   std::size_t most = 0;
-  while (v.far().stats().arrived < 80 && std::chrono::steady_clock::now() < give_up) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(4));
-    v.runner.frame(frame_time);
+  for (int step = 0; step < 200 && v.far().stats().arrived < 80; ++step) {
+    v.runner.frame(0.125f, {key_down(keys::left_shift), key_down(keys::d)});
+    v.runner.frame(frame_time, {key_up(keys::d), key_up(keys::left_shift)});
+    most = std::max(most, v.far().stats().bytes);
+    ASSERT_LE(v.far().stats().bytes, budget);
+    ASSERT_LE(v.layer().uploads.size(), 40u);
+    ASSERT_TRUE(v.settle());
     most = std::max(most, v.far().stats().bytes);
     ASSERT_LE(v.far().stats().bytes, budget);
     ASSERT_LE(v.layer().uploads.size(), 40u);
