@@ -15,43 +15,9 @@ height=1080
 RANDOM=$seed
 echo "seed $seed, $seconds s"
 
-work=$(mktemp -d)
-xvfb_pid=""
-viewer_pid=""
-cleanup() {
-  [[ -n "$viewer_pid" ]] && kill "$viewer_pid" 2>/dev/null && wait "$viewer_pid" 2>/dev/null
-  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
 
-failed=0
-check() {  # check NAME CONDITION-COMMAND...
-  local name=$1
-  shift
-  if "$@"; then
-    echo "ok: $name"
-  else
-    echo "FAILED: $name"
-    failed=$((failed + 1))
-  fi
-}
-give_up() {
-  echo "FAILED: $1"
-  [[ -f "$work/viewer.err" ]] && tail -n 40 "$work/viewer.err" | sed 's/^/viewer stderr: /'
-  exit 1
-}
-
-Xvfb -displayfd 3 -screen 0 "${width}x${height}x24" -ardelay 30000 -nolisten tcp \
-  3>"$work/display" 2>"$work/xvfb.err" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [[ -s "$work/display" ]] && break
-  sleep 0.1
-done
-[[ -s "$work/display" ]] || give_up "Xvfb did not start: $(cat "$work/xvfb.err")"
-export DISPLAY=":$(head -n1 "$work/display")"
-export SDL_VIDEODRIVER=x11
+start_xvfb
 
 mkdir "$work/run"
 (cd "$work/run" && exec "$viewer" >/dev/null 2>"$work/viewer.err") &
@@ -144,6 +110,4 @@ for _ in $(seq 100); do
 done
 check "Escape ends the viewer with status 0 (status: ${status:-still running})" test "$status" = 0
 check "nothing alarming on stderr" bash -c "! grep -Eq 'AddressSanitizer|runtime error|LeakSanitizer|Assertion|error:' '$work/viewer.err'"
-if [[ $failed -ne 0 ]]; then tail -n 40 "$work/viewer.err" | sed 's/^/viewer stderr: /'; fi
-echo "$failed failed"
-[[ $failed -eq 0 ]]
+finish

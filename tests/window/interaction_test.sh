@@ -9,54 +9,12 @@ title="Q U O R V E N"
 width=1920
 height=1080
 
-work=$(mktemp -d)
-xvfb_pid=""
-viewer_pid=""
-cleanup() {
-  [[ -n "$viewer_pid" ]] && kill "$viewer_pid" 2>/dev/null && wait "$viewer_pid" 2>/dev/null
-  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-passed=0
-failed=0
-check() {  # check NAME CONDITION-COMMAND...
-  local name=$1
-  shift
-  if "$@"; then
-    echo "ok: $name"
-    passed=$((passed + 1))
-  else
-    echo "FAILED: $name"
-    failed=$((failed + 1))
-  fi
-}
-finish() {
-  echo "$passed passed, $failed failed"
-  [[ $failed -eq 0 ]]
-  exit
-}
-give_up() {
-  echo "FAILED: $1"
-  failed=$((failed + 1))
-  [[ -f "$work/viewer.err" ]] && sed 's/^/viewer stderr: /' "$work/viewer.err"
-  finish
-}
+source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
 below() {  # below A B: A < B as decimals
   awk -v a="$1" -v b="$2" 'BEGIN { exit !(a + 0 < b + 0) }'
 }
 
-Xvfb -displayfd 3 -screen 0 "${width}x${height}x24" -ardelay 30000 -nolisten tcp \
-  3>"$work/display" 2>"$work/xvfb.err" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [[ -s "$work/display" ]] && break
-  sleep 0.1
-done
-[[ -s "$work/display" ]] || give_up "Xvfb did not start: $(cat "$work/xvfb.err")"
-export DISPLAY=":$(head -n1 "$work/display")"
-export SDL_VIDEODRIVER=x11
+start_xvfb
 
 # Screenshots land in the current folder.
 mkdir "$work/run"

@@ -11,42 +11,7 @@ title="Q U O R V E N"
 width=1920
 height=1080
 
-work=$(mktemp -d)
-xvfb_pid=""
-viewer_pid=""
-cleanup() {
-  [[ -n "$viewer_pid" ]] && kill "$viewer_pid" 2>/dev/null && wait "$viewer_pid" 2>/dev/null
-  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-passed=0
-failed=0
-check() {  # check NAME CONDITION-COMMAND...
-  local name=$1
-  shift
-  if "$@"; then
-    echo "ok: $name"
-    passed=$((passed + 1))
-  else
-    echo "FAILED: $name"
-    failed=$((failed + 1))
-  fi
-}
-finish() {
-  echo "$passed passed, $failed failed"
-  if [[ $failed -ne 0 && -f "$work/viewer.err" ]]; then
-    grep -v ': no such file$' "$work/viewer.err" | sed 's/^/viewer stderr: /'
-  fi
-  [[ $failed -eq 0 ]]
-  exit
-}
-give_up() {
-  echo "FAILED: $1"
-  failed=$((failed + 1))
-  finish
-}
+source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
 
 # The world the viewer starts on. Camera chunk (0, 0) has the world tile
 # origin below; chunk (i, j) covers 256 i - 8 .. 256 i + 248 pixels across
@@ -95,18 +60,7 @@ shoot_settled() {  # shoot_settled OUT
   return 1
 }
 
-# Xvfb picks a free display itself and writes its number to fd 3. A long
-# auto-repeat delay keeps held keys from repeating.
-Xvfb -displayfd 3 -screen 0 "${width}x${height}x24" -ardelay 30000 -nolisten tcp \
-  3>"$work/display" 2>"$work/xvfb.err" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [[ -s "$work/display" ]] && break
-  sleep 0.1
-done
-[[ -s "$work/display" ]] || give_up "Xvfb did not start: $(cat "$work/xvfb.err")"
-export DISPLAY=":$(head -n1 "$work/display")"
-export SDL_VIDEODRIVER=x11
+start_xvfb
 
 "$viewer" >"$work/viewer.out" 2>"$work/viewer.err" &
 viewer_pid=$!
