@@ -81,7 +81,10 @@ check "the chunk count stays within what streaming and despawning allow (final $
 samples+=("$(rss_kib)")
 echo "resident KiB every 5 s: ${samples[*]}"
 # Memory is flat when the second half of the run needs no more than the first
-# half did, give or take a quarter.
+# half did, give or take a quarter, beyond what the far view may still fill:
+# its picture cache up to its budget, and as much again for the textures that
+# software OpenGL keeps in the process. A leak grows past that; a cache stops.
+far_view_fill_kib=$((2 * 128 * 1024))
 half=$((${#samples[@]} / 2))
 first_peak=0
 second_peak=0
@@ -94,7 +97,7 @@ for i in "${!samples[@]}"; do
   fi
 done
 check "memory stays flat (peak $first_peak KiB in the first half, $second_peak KiB in the second)" \
-  awk -v a="$first_peak" -v b="$second_peak" 'BEGIN { exit !(a > 0 && b <= a * 1.25) }'
+  awk -v a="$first_peak" -v b="$second_peak" -v c="$far_view_fill_kib" 'BEGIN { exit !(a > 0 && b <= a * 1.25 + c) }'
 
 xdotool windowfocus "$window" 2>/dev/null
 xdotool key Escape
