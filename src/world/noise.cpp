@@ -15,7 +15,20 @@ constexpr std::uint32_t slot = 4;  // floats per value
 
 bool overflows(std::uint32_t start, std::uint32_t length) { return std::uint64_t{start} + length > UINT32_MAX; }
 
-using LevelJob = NoiseScratch::Job;
+// One level's work: every coarse cell of a cells_x by cells_y block, whose
+// first cell (xc, yc) has its corner value at coarse[0] and its first fine
+// value at fine[0]; rows of the two fields are coarse_w and fine_w values long.
+struct LevelJob {
+  const float* coarse;
+  float* fine;
+  std::uint32_t coarse_w, fine_w;
+  std::uint32_t xc, yc, cells_x, cells_y;
+  float a;
+};
+
+// Each level halves the region's corner, so after 32 levels it is at 0 and
+// the base ends the chain whatever the amplitude list's length.
+constexpr std::size_t max_levels = 33;
 
 Geology value_at(const float* p) { return {p[0], p[1], p[2]}; }
 
@@ -119,25 +132,53 @@ QUORVEN_AVX512_INLINE __m512 scaled_offsets(__m512i s, __m512 a) {
   return _mm512_mul_ps(_mm512_mul_ps(r, _mm512_set1_ps(0x1p-32f)), a);
 }
 
-// The fine row over the coarse row `own`, whose other coarse row is `other`
-// (values i .. i + 2 in lanes 0-11 of each).
-template <bool folded>
-QUORVEN_AVX512_INLINE __m512 fine_row(__m512 own, __m512 other, __m512i s, __m512 a) {
-  const __m512 self = _mm512_shuffle_f32x4(own, own, self_lanes);
-  const __m512 sides =
-      _mm512_add_ps(_mm512_shuffle_f32x4(own, own, along_lanes), _mm512_shuffle_f32x4(other, other, self_lanes));
-  const __m512 blend =
-      _mm512_mul_ps(_mm512_add_ps(_mm512_mul_ps(self, _mm512_set1_ps(2.0f)), sides), _mm512_set1_ps(0.25f));
-  return _mm512_add_ps(blend, scaled_offsets<folded>(s, a));
-}
-
 // Eight constants for each cell of a pair.
 QUORVEN_AVX512_INLINE __m512i pair_of(const std::uint32_t* lanes) {
   return _mm512_broadcast_i64x4(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes)));
 }
 
+// One column of cell pairs, walked upwards so that each coarse row is loaded
+// and spread once, as the upper row of one step and the lower of the next.
+// Three coarse values per pair, masked loads never touching a fourth; a last
+// cell alone (whole false) is the first half of a pair.
+template <bool folded, bool whole>
+QUORVEN_AVX512_INLINE void fill_column(const float* c, float* f, std::size_t coarse_row, std::size_t fine_row,
+                                       std::uint32_t cells_y, __m512i s_lo, __m512i s_hi, __m512i row_lo,
+                                       __m512i row_hi, __m512 a) {
+  constexpr __mmask16 load_mask = whole ? 0x0fff : 0x00ff;
+  const __m512 two = _mm512_set1_ps(2.0f), quarter = _mm512_set1_ps(0.25f);
+  __m512 top = _mm512_maskz_loadu_ps(load_mask, c);
+  __m512 twice_top = _mm512_mul_ps(_mm512_shuffle_f32x4(top, top, self_lanes), two);
+  for (std::uint32_t j = 0; j < cells_y; ++j, f += 2 * fine_row) {
+    c += coarse_row;
+    const __m512 bottom = _mm512_maskz_loadu_ps(load_mask, c);
+    // Each fine value adds twice its own corner to the two corners beside it;
+    // a value and the one above it have the same two, so the upper row's sums
+    // are the lower row's with the values of each cell swapped.
+    const __m512 self_bottom = _mm512_shuffle_f32x4(bottom, bottom, self_lanes);
+    const __m512 sides_lower = _mm512_add_ps(_mm512_shuffle_f32x4(top, top, along_lanes), self_bottom);
+    const __m512 sides_upper = _mm512_shuffle_f32x4(sides_lower, sides_lower, _MM_SHUFFLE(2, 3, 0, 1));
+    const __m512 twice_bottom = _mm512_mul_ps(self_bottom, two);
+    const __m512 lower = _mm512_add_ps(_mm512_mul_ps(_mm512_add_ps(twice_top, sides_lower), quarter),
+                                       scaled_offsets<folded>(s_lo, a));
+    const __m512 upper = _mm512_add_ps(_mm512_mul_ps(_mm512_add_ps(twice_bottom, sides_upper), quarter),
+                                       scaled_offsets<folded>(s_hi, a));
+    if constexpr (whole) {
+      _mm512_storeu_ps(f, lower);
+      _mm512_storeu_ps(f + fine_row, upper);
+    } else {
+      _mm512_mask_storeu_ps(f, 0x00ff, lower);
+      _mm512_mask_storeu_ps(f + fine_row, 0x00ff, upper);
+    }
+    top = bottom;
+    twice_top = twice_bottom;
+    s_lo = _mm512_add_epi32(s_lo, row_lo);
+    s_hi = _mm512_add_epi32(s_hi, row_hi);
+  }
+}
+
 template <bool folded>
-QUORVEN_AVX512 void fill_block(const LevelJob& job, __m512 a) {
+QUORVEN_AVX512_INLINE void fill_block(const LevelJob& job, __m512 a) {
   // Draw states of a pair of cells: [cell i | cell i + 1] for the lower and
   // the upper fine row.
   const __m512i mul_lo = pair_of(draw_constants.mul), mul_hi = pair_of(draw_constants.mul + 8);
@@ -150,29 +191,17 @@ QUORVEN_AVX512 void fill_block(const LevelJob& job, __m512 a) {
   first_lo = _mm512_add_epi32(first_lo, _mm512_and_si512(mul_lo, second));
   first_hi = _mm512_add_epi32(first_hi, _mm512_and_si512(mul_hi, second));
   const __m512i pair_lo = _mm512_add_epi32(mul_lo, mul_lo), pair_hi = _mm512_add_epi32(mul_hi, mul_hi);
-  const std::size_t coarse_row = std::size_t{job.coarse_w} * slot, fine_row_floats = std::size_t{job.fine_w} * slot;
-  const float* c0 = job.coarse;
-  float* f0 = job.fine;
-  for (std::uint32_t j = 0; j < job.cells_y; ++j, c0 += coarse_row, f0 += 2 * fine_row_floats) {
-    __m512i s_lo = first_lo, s_hi = first_hi;
-    std::uint32_t i = 0;
-    // Three coarse values per pair; masked loads never touch a fourth.
-    for (; i + 2 <= job.cells_x; i += 2) {
-      const __m512 top = _mm512_maskz_loadu_ps(0x0fff, c0 + i * slot);
-      const __m512 bottom = _mm512_maskz_loadu_ps(0x0fff, c0 + coarse_row + i * slot);
-      _mm512_storeu_ps(f0 + 2 * i * slot, fine_row<folded>(top, bottom, s_lo, a));
-      _mm512_storeu_ps(f0 + fine_row_floats + 2 * i * slot, fine_row<folded>(bottom, top, s_hi, a));
-      s_lo = _mm512_add_epi32(s_lo, pair_lo);
-      s_hi = _mm512_add_epi32(s_hi, pair_hi);
-    }
-    if (i < job.cells_x) {  // a last cell alone: the first half of a pair
-      const __m512 top = _mm512_maskz_loadu_ps(0x00ff, c0 + i * slot);
-      const __m512 bottom = _mm512_maskz_loadu_ps(0x00ff, c0 + coarse_row + i * slot);
-      _mm512_mask_storeu_ps(f0 + 2 * i * slot, 0x00ff, fine_row<folded>(top, bottom, s_lo, a));
-      _mm512_mask_storeu_ps(f0 + fine_row_floats + 2 * i * slot, 0x00ff, fine_row<folded>(bottom, top, s_hi, a));
-    }
-    first_lo = _mm512_add_epi32(first_lo, row_lo);
-    first_hi = _mm512_add_epi32(first_hi, row_hi);
+  const std::size_t coarse_row = std::size_t{job.coarse_w} * slot, fine_row = std::size_t{job.fine_w} * slot;
+  std::uint32_t i = 0;
+  for (; i + 2 <= job.cells_x; i += 2) {
+    fill_column<folded, true>(job.coarse + i * slot, job.fine + 2 * i * slot, coarse_row, fine_row, job.cells_y,
+                              first_lo, first_hi, row_lo, row_hi, a);
+    first_lo = _mm512_add_epi32(first_lo, pair_lo);
+    first_hi = _mm512_add_epi32(first_hi, pair_hi);
+  }
+  if (i < job.cells_x) {
+    fill_column<folded, false>(job.coarse + i * slot, job.fine + 2 * i * slot, coarse_row, fine_row, job.cells_y,
+                               first_lo, first_hi, row_lo, row_hi, a);
   }
 }
 
@@ -215,25 +244,32 @@ void fail_outside_region(std::uint32_t tx, std::uint32_t ty, std::uint32_t x, st
 
 NoiseField build_noise(std::span<const float> amplitudes, std::uint32_t x, std::uint32_t y, std::uint32_t w,
                        std::uint32_t h, NoiseScratch& scratch, Isa isa) {
-  // Plan the regions from the finest level down; the coarse request of each
-  // level is the next level's region.
-  auto& levels = scratch.levels;
-  levels.clear();
+  // Plan the regions from the finest level down. Each level's region widens
+  // its request out to odd corners, and the coarse request it makes of the
+  // level below is its cells plus one, so every coarse read and fine write of
+  // a level lies inside the two regions by construction.
+  struct Region {
+    std::uint32_t x, y, w, h;
+  };
+  Region levels[max_levels];
+  std::size_t count = 0;
   std::size_t largest = 0;
-  for (std::size_t k = 0;; ++k) {
-    if (k == amplitudes.size() || x == 0 || y == 0 || overflows(x, w) || overflows(y, h)) {
-      levels.push_back({x, y, w, h});
+  for (;; ++count) {
+    if (count == amplitudes.size() || x == 0 || y == 0 || overflows(x, w) || overflows(y, h)) {
+      levels[count] = {x, y, w, h};
       largest = std::max(largest, std::size_t{w} * h);
       break;
     }
+    if (count + 1 == max_levels) [[unlikely]]
+      fail_index(count + 1, max_levels);
     const std::uint32_t fx = (x - 1) | 1;
     const std::uint32_t fy = (y - 1) | 1;
     const std::uint32_t fw = ((x + w) | 1) - fx;
     const std::uint32_t fh = ((y + h) | 1) - fy;
-    levels.push_back({fx, fy, fw, fh});
+    levels[count] = {fx, fy, fw, fh};
     largest = std::max(largest, std::size_t{fw} * fh);
-    x = (x - 1) >> 1;
-    y = (y - 1) >> 1;
+    x = fx >> 1;
+    y = fy >> 1;
     w = fw / 2 + 1;
     h = fh / 2 + 1;
   }
@@ -241,35 +277,25 @@ NoiseField build_noise(std::span<const float> amplitudes, std::uint32_t x, std::
     if (buffer.size() < largest * slot) buffer.resize(largest * slot);
   }
 
-  // The base is all zero; every other level is built from the one below it,
-  // alternating between the two buffers.
-  std::size_t current = (levels.size() - 1) % 2;
-  std::fill_n(scratch.buffers[current].begin(), std::size_t{levels.back().w} * levels.back().h * slot, 0.0f);
-  auto& jobs = scratch.jobs;
-  jobs.clear();
-  for (std::size_t k = levels.size() - 1; k-- > 0;) {
-    const auto& fine = levels[k];
-    const auto& coarse = levels[k + 1];
-    const std::uint32_t xc = fine.x >> 1;  // (x - 1) >> 1 of this level's request
-    const std::uint32_t yc = fine.y >> 1;
-    const std::uint32_t cells_x = fine.w / 2;
-    const std::uint32_t cells_y = fine.h / 2;
-    if (cells_x == 0 || cells_y == 0) {  // an empty request: nothing to blend
-      current ^= 1;
-      continue;
-    }
-    // Every coarse read and fine write of this level lies between these corners.
-    const std::size_t c_first = region_index(xc, yc, coarse.x, coarse.y, coarse.w, coarse.h);
-    check_in_region(xc + cells_x, yc + cells_y, coarse.x, coarse.y, coarse.w, coarse.h);
-    check_in_region(2 * xc + 1, 2 * yc + 1, fine.x, fine.y, fine.w, fine.h);
-    check_in_region(2 * (xc + cells_x - 1) + 2, 2 * (yc + cells_y - 1) + 2, fine.x, fine.y, fine.w, fine.h);
-    jobs.push_back({scratch.buffers[current].data() + c_first * slot, scratch.buffers[current ^ 1].data(), coarse.w,
-                    fine.w, xc, yc, cells_x, cells_y, amplitudes[k]});
-    current ^= 1;
+  // The base is all zero; level k is built into buffer k % 2 from the one
+  // below it, coarsest first. A level without cells (an empty request) has
+  // nothing to blend.
+  const Region& base = levels[count];
+  std::fill_n(scratch.buffers[count % 2].begin(), std::size_t{base.w} * base.h * slot, 0.0f);
+  LevelJob jobs[max_levels];
+  std::size_t queued = 0;
+  for (std::size_t k = count; k-- > 0;) {
+    const Region& fine = levels[k];
+    const Region& coarse = levels[k + 1];
+    const std::uint32_t xc = fine.x >> 1, yc = fine.y >> 1, cells_x = fine.w / 2, cells_y = fine.h / 2;
+    if (cells_x == 0 || cells_y == 0) continue;
+    const std::size_t first = std::size_t{yc - coarse.y} * coarse.w + (xc - coarse.x);
+    jobs[queued++] = {scratch.buffers[(k + 1) % 2].data() + first * slot, scratch.buffers[k % 2].data(), coarse.w,
+                      fine.w, xc, yc, cells_x, cells_y, amplitudes[k]};
   }
-  fill_levels(jobs, usable_isa(isa));
-  const auto& top = levels.front();
-  return {scratch.buffers[current].data(), top.x, top.y, top.w, top.h};
+  fill_levels(std::span(jobs, queued), usable_isa(isa));
+  const Region& top = levels[0];
+  return {scratch.buffers[0].data(), top.x, top.y, top.w, top.h};
 }
 
 Noise::Noise(std::span<const float> amplitudes, std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h) {

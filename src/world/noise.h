@@ -45,24 +45,8 @@ struct NoiseField {
 };
 
 // Storage reused from build to build; once it has grown to the largest region
-// and the most levels asked for, building a field allocates nothing.
-class NoiseScratch {
- public:
-  struct Region {
-    std::uint32_t x, y, w, h;
-  };
-  // One level's work: every coarse cell of a cells_x by cells_y block, whose
-  // first cell (xc, yc) has its corner value at coarse[0] and its first fine
-  // value at fine[0]; rows of the two fields are coarse_w and fine_w values long.
-  struct Job {
-    const float* coarse;
-    float* fine;
-    std::uint32_t coarse_w, fine_w;
-    std::uint32_t xc, yc, cells_x, cells_y;
-    float a;
-  };
-  std::vector<Region> levels;  // finest first; the last is the all-zero base
-  std::vector<Job> jobs;       // in build order, coarsest first
+// asked for, building a field allocates nothing.
+struct NoiseScratch {
   std::vector<float> buffers[2];
 };
 
