@@ -23,6 +23,7 @@ struct LevelJob {
   float* fine;
   std::uint32_t coarse_w, fine_w;
   std::uint32_t xc, yc, cells_x, cells_y;
+  std::uint32_t coarse_dx, coarse_dy;  // (xc, yc) in the coarse region
   float a;
 };
 
@@ -137,81 +138,145 @@ QUORVEN_AVX512_INLINE __m512i pair_of(const std::uint32_t* lanes) {
   return _mm512_broadcast_i64x4(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes)));
 }
 
+// The two fine rows over a pair of cells between coarse rows top and bottom.
+// Each fine value adds twice its own corner to the two corners beside it; a
+// value and the one above it have the same two, so the upper row's sums are
+// the lower row's with the values of each cell swapped. twice_top comes from
+// the step below, and twice_bottom goes to the step above.
+struct FineRows {
+  __m512 lower, upper, twice_bottom;
+};
+template <bool folded>
+QUORVEN_AVX512_INLINE FineRows fine_rows(__m512 top, __m512 twice_top, __m512 bottom, __m512i s_lo, __m512i s_hi,
+                                         __m512 a) {
+  const __m512 two = _mm512_set1_ps(2.0f), quarter = _mm512_set1_ps(0.25f);
+  const __m512 self_bottom = _mm512_shuffle_f32x4(bottom, bottom, self_lanes);
+  const __m512 sides_lower = _mm512_add_ps(_mm512_shuffle_f32x4(top, top, along_lanes), self_bottom);
+  const __m512 sides_upper = _mm512_shuffle_f32x4(sides_lower, sides_lower, _MM_SHUFFLE(2, 3, 0, 1));
+  const __m512 twice_bottom = _mm512_mul_ps(self_bottom, two);
+  return {_mm512_add_ps(_mm512_mul_ps(_mm512_add_ps(twice_top, sides_lower), quarter), scaled_offsets<folded>(s_lo, a)),
+          _mm512_add_ps(_mm512_mul_ps(_mm512_add_ps(twice_bottom, sides_upper), quarter), scaled_offsets<folded>(s_hi, a)),
+          twice_bottom};
+}
+
+QUORVEN_AVX512_INLINE __m512 twice_self(__m512 row) {
+  return _mm512_mul_ps(_mm512_shuffle_f32x4(row, row, self_lanes), _mm512_set1_ps(2.0f));
+}
+
+// Draw states of the level's first pair of cells: [cell 0 | cell 1] for the
+// lower and the upper fine row.
+struct PairStates {
+  __m512i lo, hi;
+};
+QUORVEN_AVX512_INLINE PairStates first_states(const LevelJob& job) {
+  const __m512i mul_lo = pair_of(draw_constants.mul), mul_hi = pair_of(draw_constants.mul + 8);
+  // The second cell of a pair is one seed further: one more step of mul.
+  const __m512i second = _mm512_inserti64x4(_mm512_setzero_si512(), _mm256_set1_epi32(-1), 1);
+  const __m512i seed = _mm512_set1_epi32(static_cast<int>(job.xc + CellGenerator::row_factor * job.yc));
+  const __m512i lo = _mm512_add_epi32(_mm512_mullo_epi32(seed, mul_lo), pair_of(draw_constants.add));
+  const __m512i hi = _mm512_add_epi32(_mm512_mullo_epi32(seed, mul_hi), pair_of(draw_constants.add + 8));
+  return {_mm512_add_epi32(lo, _mm512_and_si512(mul_lo, second)), _mm512_add_epi32(hi, _mm512_and_si512(mul_hi, second))};
+}
+
 // One column of cell pairs, walked upwards so that each coarse row is loaded
 // and spread once, as the upper row of one step and the lower of the next.
 // Three coarse values per pair, masked loads never touching a fourth; a last
 // cell alone (whole false) is the first half of a pair.
 template <bool folded, bool whole>
 QUORVEN_AVX512_INLINE void fill_column(const float* c, float* f, std::size_t coarse_row, std::size_t fine_row,
-                                       std::uint32_t cells_y, __m512i s_lo, __m512i s_hi, __m512i row_lo,
-                                       __m512i row_hi, __m512 a) {
+                                       std::uint32_t cells_y, PairStates s, __m512 a) {
   constexpr __mmask16 load_mask = whole ? 0x0fff : 0x00ff;
-  const __m512 two = _mm512_set1_ps(2.0f), quarter = _mm512_set1_ps(0.25f);
+  const __m512i row_lo = pair_of(draw_constants.row), row_hi = pair_of(draw_constants.row + 8);
   __m512 top = _mm512_maskz_loadu_ps(load_mask, c);
-  __m512 twice_top = _mm512_mul_ps(_mm512_shuffle_f32x4(top, top, self_lanes), two);
+  __m512 twice_top = twice_self(top);
   for (std::uint32_t j = 0; j < cells_y; ++j, f += 2 * fine_row) {
     c += coarse_row;
     const __m512 bottom = _mm512_maskz_loadu_ps(load_mask, c);
-    // Each fine value adds twice its own corner to the two corners beside it;
-    // a value and the one above it have the same two, so the upper row's sums
-    // are the lower row's with the values of each cell swapped.
-    const __m512 self_bottom = _mm512_shuffle_f32x4(bottom, bottom, self_lanes);
-    const __m512 sides_lower = _mm512_add_ps(_mm512_shuffle_f32x4(top, top, along_lanes), self_bottom);
-    const __m512 sides_upper = _mm512_shuffle_f32x4(sides_lower, sides_lower, _MM_SHUFFLE(2, 3, 0, 1));
-    const __m512 twice_bottom = _mm512_mul_ps(self_bottom, two);
-    const __m512 lower = _mm512_add_ps(_mm512_mul_ps(_mm512_add_ps(twice_top, sides_lower), quarter),
-                                       scaled_offsets<folded>(s_lo, a));
-    const __m512 upper = _mm512_add_ps(_mm512_mul_ps(_mm512_add_ps(twice_bottom, sides_upper), quarter),
-                                       scaled_offsets<folded>(s_hi, a));
+    const FineRows r = fine_rows<folded>(top, twice_top, bottom, s.lo, s.hi, a);
     if constexpr (whole) {
-      _mm512_storeu_ps(f, lower);
-      _mm512_storeu_ps(f + fine_row, upper);
+      _mm512_storeu_ps(f, r.lower);
+      _mm512_storeu_ps(f + fine_row, r.upper);
     } else {
-      _mm512_mask_storeu_ps(f, 0x00ff, lower);
-      _mm512_mask_storeu_ps(f + fine_row, 0x00ff, upper);
+      _mm512_mask_storeu_ps(f, 0x00ff, r.lower);
+      _mm512_mask_storeu_ps(f + fine_row, 0x00ff, r.upper);
     }
     top = bottom;
-    twice_top = twice_bottom;
-    s_lo = _mm512_add_epi32(s_lo, row_lo);
-    s_hi = _mm512_add_epi32(s_hi, row_hi);
+    twice_top = r.twice_bottom;
+    s.lo = _mm512_add_epi32(s.lo, row_lo);
+    s.hi = _mm512_add_epi32(s.hi, row_hi);
   }
 }
 
 template <bool folded>
 QUORVEN_AVX512_INLINE void fill_block(const LevelJob& job, __m512 a) {
-  // Draw states of a pair of cells: [cell i | cell i + 1] for the lower and
-  // the upper fine row.
-  const __m512i mul_lo = pair_of(draw_constants.mul), mul_hi = pair_of(draw_constants.mul + 8);
-  const __m512i row_lo = pair_of(draw_constants.row), row_hi = pair_of(draw_constants.row + 8);
-  // The second cell of a pair is one seed further: one more step of mul.
-  const __m512i second = _mm512_inserti64x4(_mm512_setzero_si512(), _mm256_set1_epi32(-1), 1);
-  const __m512i seed = _mm512_set1_epi32(static_cast<int>(job.xc + CellGenerator::row_factor * job.yc));
-  __m512i first_lo = _mm512_add_epi32(_mm512_mullo_epi32(seed, mul_lo), pair_of(draw_constants.add));
-  __m512i first_hi = _mm512_add_epi32(_mm512_mullo_epi32(seed, mul_hi), pair_of(draw_constants.add + 8));
-  first_lo = _mm512_add_epi32(first_lo, _mm512_and_si512(mul_lo, second));
-  first_hi = _mm512_add_epi32(first_hi, _mm512_and_si512(mul_hi, second));
-  const __m512i pair_lo = _mm512_add_epi32(mul_lo, mul_lo), pair_hi = _mm512_add_epi32(mul_hi, mul_hi);
+  const __m512i pair_lo = _mm512_add_epi32(pair_of(draw_constants.mul), pair_of(draw_constants.mul)),
+                pair_hi = _mm512_add_epi32(pair_of(draw_constants.mul + 8), pair_of(draw_constants.mul + 8));
   const std::size_t coarse_row = std::size_t{job.coarse_w} * slot, fine_row = std::size_t{job.fine_w} * slot;
+  PairStates s = first_states(job);
   std::uint32_t i = 0;
   for (; i + 2 <= job.cells_x; i += 2) {
-    fill_column<folded, true>(job.coarse + i * slot, job.fine + 2 * i * slot, coarse_row, fine_row, job.cells_y,
-                              first_lo, first_hi, row_lo, row_hi, a);
-    first_lo = _mm512_add_epi32(first_lo, pair_lo);
-    first_hi = _mm512_add_epi32(first_hi, pair_hi);
+    fill_column<folded, true>(job.coarse + i * slot, job.fine + 2 * i * slot, coarse_row, fine_row, job.cells_y, s, a);
+    s.lo = _mm512_add_epi32(s.lo, pair_lo);
+    s.hi = _mm512_add_epi32(s.hi, pair_hi);
   }
   if (i < job.cells_x) {
-    fill_column<folded, false>(job.coarse + i * slot, job.fine + 2 * i * slot, coarse_row, fine_row, job.cells_y,
-                               first_lo, first_hi, row_lo, row_hi, a);
+    fill_column<folded, false>(job.coarse + i * slot, job.fine + 2 * i * slot, coarse_row, fine_row, job.cells_y, s, a);
   }
 }
 
+// The coarse end of a field: levels of 2 x 2 cells, whose fine region is 4 x 4
+// values, a row of four values to a register. A run of them passes each level
+// to the next in registers and stores only the last, so the chain of small
+// levels does not wait on memory between levels.
+struct SmallRegion {
+  __m512 row[4];
+};
+
+QUORVEN_AVX512_INLINE bool is_small(const LevelJob& job) { return job.cells_x == 2 && job.cells_y == 2; }
+
+template <bool folded>
+QUORVEN_AVX512_INLINE SmallRegion fill_small(const __m512 (&coarse)[3], const LevelJob& job, __m512 a) {
+  const __m512i row_lo = pair_of(draw_constants.row), row_hi = pair_of(draw_constants.row + 8);
+  const PairStates s = first_states(job);
+  const FineRows low = fine_rows<folded>(coarse[0], twice_self(coarse[0]), coarse[1], s.lo, s.hi, a);
+  const FineRows high = fine_rows<folded>(coarse[1], low.twice_bottom, coarse[2], _mm512_add_epi32(s.lo, row_lo),
+                                          _mm512_add_epi32(s.hi, row_hi), a);
+  return {{low.lower, low.upper, high.lower, high.upper}};
+}
+
 QUORVEN_AVX512 void fill_levels(const LevelJob* jobs, std::size_t count) {
-  for (const LevelJob* job = jobs; job != jobs + count; ++job) {
-    const float folded = job->a * 0x1p-32f;
-    if (folded * 0x1p32f == job->a) {
-      fill_block<true>(*job, _mm512_set1_ps(folded));
+  SmallRegion held;  // the last level, when it was small
+  bool holding = false;
+  for (std::size_t k = 0; k < count; ++k) {
+    const LevelJob& job = jobs[k];
+    const float folded = job.a * 0x1p-32f;
+    const bool fold = folded * 0x1p32f == job.a;
+    const __m512 a = _mm512_set1_ps(fold ? folded : job.a);
+    if (!is_small(job)) {
+      if (fold) {
+        fill_block<true>(job, a);
+      } else {
+        fill_block<false>(job, a);
+      }
+      holding = false;
+      continue;
+    }
+    // The three coarse rows the cells read, values from the request's corner.
+    __m512 coarse[3];
+    if (holding) {
+      const __mmask16 right = job.coarse_dx != 0 ? 0xffff : 0;
+      for (std::uint32_t r = 0; r < 3; ++r) {
+        const __m512 row = held.row[r + job.coarse_dy];
+        coarse[r] = _mm512_mask_blend_ps(right, row, _mm512_castsi512_ps(_mm512_alignr_epi32(
+                                                         _mm512_castps_si512(row), _mm512_castps_si512(row), 4)));
+      }
     } else {
-      fill_block<false>(*job, _mm512_set1_ps(job->a));
+      for (std::uint32_t r = 0; r < 3; ++r) coarse[r] = _mm512_maskz_loadu_ps(0x0fff, job.coarse + r * job.coarse_w * slot);
+    }
+    held = fold ? fill_small<true>(coarse, job, a) : fill_small<false>(coarse, job, a);
+    holding = true;
+    if (k + 1 == count || !is_small(jobs[k + 1])) {
+      for (std::uint32_t r = 0; r < 4; ++r) _mm512_storeu_ps(job.fine + r * job.fine_w * slot, held.row[r]);
     }
   }
 }
@@ -289,9 +354,18 @@ NoiseField build_noise(std::span<const float> amplitudes, std::uint32_t x, std::
     const Region& coarse = levels[k + 1];
     const std::uint32_t xc = fine.x >> 1, yc = fine.y >> 1, cells_x = fine.w / 2, cells_y = fine.h / 2;
     if (cells_x == 0 || cells_y == 0) continue;
-    const std::size_t first = std::size_t{yc - coarse.y} * coarse.w + (xc - coarse.x);
-    jobs[queued++] = {scratch.buffers[(k + 1) % 2].data() + first * slot, scratch.buffers[k % 2].data(), coarse.w,
-                      fine.w, xc, yc, cells_x, cells_y, amplitudes[k]};
+    const std::uint32_t dx = xc - coarse.x, dy = yc - coarse.y;
+    jobs[queued++] = {scratch.buffers[(k + 1) % 2].data() + (std::size_t{dy} * coarse.w + dx) * slot,
+                      scratch.buffers[k % 2].data(),
+                      coarse.w,
+                      fine.w,
+                      xc,
+                      yc,
+                      cells_x,
+                      cells_y,
+                      dx,
+                      dy,
+                      amplitudes[k]};
   }
   fill_levels(std::span(jobs, queued), usable_isa(isa));
   const Region& top = levels[0];
