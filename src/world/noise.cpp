@@ -23,13 +23,33 @@ struct LevelJob {
   float* fine;
   std::uint32_t coarse_w, fine_w;
   std::uint32_t xc, yc, cells_x, cells_y;
-  std::uint32_t coarse_dx, coarse_dy;  // (xc, yc) in the coarse region
   float a;
 };
 
 // Each level halves the region's corner, so after 32 levels it is at 0 and
 // the base ends the chain whatever the amplitude list's length.
 constexpr std::size_t max_levels = 33;
+
+// The coarse end of a field. Once a level's request is 3 x 3 values it stays
+// so: the level's region is the 4 x 4 values (2 x 2 cells) around it, and its
+// request of the level below is 3 x 3 again. A run of such levels is planned
+// by a short recurrence and, on the vector paths, passed from one level to the
+// next in registers.
+struct Tail {
+  // Request corners, finest level first: level t asks for the 3 x 3 values at
+  // (x[t], y[t]), and its cells start at (x[t + 1], y[t + 1]), the request of
+  // the level below; entry count is the all-zero base's.
+  std::uint32_t x[max_levels + 1], y[max_levels + 1];
+  const float* a;  // the amplitudes, finest tail level first
+  std::size_t count;
+};
+
+// Where a tail level's cells start in the region of the level below: the
+// base is its request itself; a tail level's region starts at the odd corner
+// at or before its request.
+inline std::uint32_t corner_in_coarse(const Tail& tail, std::size_t t, std::uint32_t c) {
+  return t + 1 < tail.count ? (~c & 1u) : 0u;
+}
 
 Geology value_at(const float* p) { return {p[0], p[1], p[2]}; }
 
@@ -61,6 +81,16 @@ void fill_level_scalar(const LevelJob& job) {
       fill_cell(c0 + i * slot, c1 + i * slot, f0 + 2 * i * slot, f1 + 2 * i * slot, seed_row + i, job.a);
     }
   }
+}
+
+// Tail level t as a level of the field, level first + t, built into buffer
+// (first + t) % 2 from the level below.
+LevelJob tail_job(const Tail& tail, std::size_t t, std::size_t first, float* const* buffers) {
+  const std::size_t k = first + t;
+  const std::uint32_t xc = tail.x[t + 1], yc = tail.y[t + 1];
+  const std::uint32_t coarse_w = t + 1 < tail.count ? 4 : 3;
+  const std::uint32_t dx = corner_in_coarse(tail, t, xc), dy = corner_in_coarse(tail, t, yc);
+  return {buffers[(k + 1) % 2] + (dy * coarse_w + dx) * slot, buffers[k % 2], coarse_w, 4, xc, yc, 2, 2, tail.a[t]};
 }
 
 #if QUORVEN_HAS_AVX2_PATH
@@ -168,11 +198,11 @@ QUORVEN_AVX512_INLINE __m512 twice_self(__m512 row) {
 struct PairStates {
   __m512i lo, hi;
 };
-QUORVEN_AVX512_INLINE PairStates first_states(const LevelJob& job) {
+QUORVEN_AVX512_INLINE PairStates first_states(std::uint32_t xc, std::uint32_t yc) {
   const __m512i mul_lo = pair_of(draw_constants.mul), mul_hi = pair_of(draw_constants.mul + 8);
   // The second cell of a pair is one seed further: one more step of mul.
   const __m512i second = _mm512_inserti64x4(_mm512_setzero_si512(), _mm256_set1_epi32(-1), 1);
-  const __m512i seed = _mm512_set1_epi32(static_cast<int>(job.xc + CellGenerator::row_factor * job.yc));
+  const __m512i seed = _mm512_set1_epi32(static_cast<int>(xc + CellGenerator::row_factor * yc));
   const __m512i lo = _mm512_add_epi32(_mm512_mullo_epi32(seed, mul_lo), pair_of(draw_constants.add));
   const __m512i hi = _mm512_add_epi32(_mm512_mullo_epi32(seed, mul_hi), pair_of(draw_constants.add + 8));
   return {_mm512_add_epi32(lo, _mm512_and_si512(mul_lo, second)), _mm512_add_epi32(hi, _mm512_and_si512(mul_hi, second))};
@@ -212,7 +242,7 @@ QUORVEN_AVX512_INLINE void fill_block(const LevelJob& job, __m512 a) {
   const __m512i pair_lo = _mm512_add_epi32(pair_of(draw_constants.mul), pair_of(draw_constants.mul)),
                 pair_hi = _mm512_add_epi32(pair_of(draw_constants.mul + 8), pair_of(draw_constants.mul + 8));
   const std::size_t coarse_row = std::size_t{job.coarse_w} * slot, fine_row = std::size_t{job.fine_w} * slot;
-  PairStates s = first_states(job);
+  PairStates s = first_states(job.xc, job.yc);
   std::uint32_t i = 0;
   for (; i + 2 <= job.cells_x; i += 2) {
     fill_column<folded, true>(job.coarse + i * slot, job.fine + 2 * i * slot, coarse_row, fine_row, job.cells_y, s, a);
@@ -224,65 +254,76 @@ QUORVEN_AVX512_INLINE void fill_block(const LevelJob& job, __m512 a) {
   }
 }
 
-// The coarse end of a field: levels of 2 x 2 cells, whose fine region is 4 x 4
-// values, a row of four values to a register. A run of them passes each level
-// to the next in registers and stores only the last, so the chain of small
-// levels does not wait on memory between levels.
+QUORVEN_AVX512 void fill_levels(const LevelJob* jobs, std::size_t count) {
+  for (const LevelJob* job = jobs; job != jobs + count; ++job) {
+    const float folded = job->a * 0x1p-32f;
+    if (folded * 0x1p32f == job->a) {
+      fill_block<true>(*job, _mm512_set1_ps(folded));
+    } else {
+      fill_block<false>(*job, _mm512_set1_ps(job->a));
+    }
+  }
+}
+
+// A tail level's 4 x 4 values, a row of four values to a register.
 struct SmallRegion {
   __m512 row[4];
 };
 
-QUORVEN_AVX512_INLINE bool is_small(const LevelJob& job) { return job.cells_x == 2 && job.cells_y == 2; }
-
 template <bool folded>
-QUORVEN_AVX512_INLINE SmallRegion fill_small(const __m512 (&coarse)[3], const LevelJob& job, __m512 a) {
+QUORVEN_AVX512_INLINE SmallRegion fill_small(const __m512 (&coarse)[3], std::uint32_t xc, std::uint32_t yc,
+                                             __m512 a) {
   const __m512i row_lo = pair_of(draw_constants.row), row_hi = pair_of(draw_constants.row + 8);
-  const PairStates s = first_states(job);
+  const PairStates s = first_states(xc, yc);
   const FineRows low = fine_rows<folded>(coarse[0], twice_self(coarse[0]), coarse[1], s.lo, s.hi, a);
   const FineRows high = fine_rows<folded>(coarse[1], low.twice_bottom, coarse[2], _mm512_add_epi32(s.lo, row_lo),
                                           _mm512_add_epi32(s.hi, row_hi), a);
   return {{low.lower, low.upper, high.lower, high.upper}};
 }
 
-QUORVEN_AVX512 void fill_levels(const LevelJob* jobs, std::size_t count) {
-  SmallRegion held;  // the last level, when it was small
-  bool holding = false;
-  for (std::size_t k = 0; k < count; ++k) {
-    const LevelJob& job = jobs[k];
-    const float folded = job.a * 0x1p-32f;
-    const bool fold = folded * 0x1p32f == job.a;
-    const __m512 a = _mm512_set1_ps(fold ? folded : job.a);
-    if (!is_small(job)) {
-      if (fold) {
-        fill_block<true>(job, a);
-      } else {
-        fill_block<false>(job, a);
-      }
-      holding = false;
-      continue;
+// A coarse row for the level above: the row above below if up, from its
+// second value on if right.
+QUORVEN_AVX512_INLINE __m512 pick_row(__m512 below, __m512 above, __mmask16 up, __mmask16 right) {
+  const __m512i row = _mm512_castps_si512(_mm512_mask_blend_ps(up, below, above));
+  return _mm512_castsi512_ps(_mm512_mask_blend_epi32(right, row, _mm512_alignr_epi32(row, row, 4)));
+}
+
+// The tail, coarsest level first, from the all-zero base; only the finest
+// level's values go to out (4 x 4 values, rows four values apart).
+QUORVEN_AVX512 void fill_tail(const Tail& tail, float* out) {
+  __m512 coarse[3] = {_mm512_setzero_ps(), _mm512_setzero_ps(), _mm512_setzero_ps()};
+  SmallRegion level;
+  for (std::size_t t = tail.count; t-- > 0;) {
+    const std::uint32_t xc = tail.x[t + 1], yc = tail.y[t + 1];
+    if (t + 1 < tail.count) {
+      // The three rows and values from the cells' corner in the level below.
+      // Written out row by row: a loop here leaves the rows in memory.
+      const __mmask16 up = corner_in_coarse(tail, t, yc) != 0 ? 0xffff : 0;
+      const __mmask16 right = corner_in_coarse(tail, t, xc) != 0 ? 0xffff : 0;
+      coarse[0] = pick_row(level.row[0], level.row[1], up, right);
+      coarse[1] = pick_row(level.row[1], level.row[2], up, right);
+      coarse[2] = pick_row(level.row[2], level.row[3], up, right);
     }
-    // The three coarse rows the cells read, values from the request's corner.
-    __m512 coarse[3];
-    if (holding) {
-      const __mmask16 right = job.coarse_dx != 0 ? 0xffff : 0;
-      for (std::uint32_t r = 0; r < 3; ++r) {
-        const __m512 row = held.row[r + job.coarse_dy];
-        coarse[r] = _mm512_mask_blend_ps(right, row, _mm512_castsi512_ps(_mm512_alignr_epi32(
-                                                         _mm512_castps_si512(row), _mm512_castps_si512(row), 4)));
-      }
-    } else {
-      for (std::uint32_t r = 0; r < 3; ++r) coarse[r] = _mm512_maskz_loadu_ps(0x0fff, job.coarse + r * job.coarse_w * slot);
-    }
-    held = fold ? fill_small<true>(coarse, job, a) : fill_small<false>(coarse, job, a);
-    holding = true;
-    if (k + 1 == count || !is_small(jobs[k + 1])) {
-      for (std::uint32_t r = 0; r < 4; ++r) _mm512_storeu_ps(job.fine + r * job.fine_w * slot, held.row[r]);
-    }
+    const float a = tail.a[t], folded = a * 0x1p-32f;
+    level = folded * 0x1p32f == a ? fill_small<true>(coarse, xc, yc, _mm512_set1_ps(folded))
+                                  : fill_small<false>(coarse, xc, yc, _mm512_set1_ps(a));
   }
+  for (std::uint32_t r = 0; r < 4; ++r) _mm512_storeu_ps(out + r * 4 * slot, level.row[r]);
 }
 }  // namespace avx512
 #pragma GCC diagnostic pop
 #endif
+
+void fill_tail(const Tail& tail, std::size_t first, float* const* buffers, Isa isa) {
+  switch (isa) {
+#if QUORVEN_HAS_AVX2_PATH
+    case Isa::Avx2: return avx2::fill_tail(tail, first, buffers);
+    case Isa::Avx512: return avx512::fill_tail(tail, buffers[first % 2]);
+#endif
+    default:
+      for (std::size_t t = tail.count; t-- > 0;) fill_level_scalar(tail_job(tail, t, first, buffers));
+  }
+}
 
 void fill_levels(std::span<const LevelJob> jobs, Isa isa) {
   switch (isa) {
@@ -310,66 +351,79 @@ void fail_outside_region(std::uint32_t tx, std::uint32_t ty, std::uint32_t x, st
 NoiseField build_noise(std::span<const float> amplitudes, std::uint32_t x, std::uint32_t y, std::uint32_t w,
                        std::uint32_t h, NoiseScratch& scratch, Isa isa) {
   // Plan the regions from the finest level down. Each level's region widens
-  // its request out to odd corners, and the coarse request it makes of the
-  // level below is its cells plus one, so every coarse read and fine write of
-  // a level lies inside the two regions by construction.
+  // its request out to odd corners, and its request of the level below is its
+  // cells plus one, so every coarse read and fine write of a level lies inside
+  // the two regions by construction. The levels down to the first 3 x 3
+  // request are the head; the tail follows.
+  const auto ends = [&amplitudes](std::size_t k, std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h) {
+    return k == amplitudes.size() || x == 0 || y == 0 || overflows(x, w) || overflows(y, h);
+  };
+  const auto check_depth = [](std::size_t k) {
+    if (k + 1 >= max_levels) [[unlikely]]
+      fail_index(k + 1, max_levels);
+  };
   struct Region {
     std::uint32_t x, y, w, h;
   };
-  Region levels[max_levels];
-  std::size_t count = 0;
+  Region levels[max_levels + 1];
+  std::size_t head = 0;
   std::size_t largest = 0;
-  for (;; ++count) {
-    if (count == amplitudes.size() || x == 0 || y == 0 || overflows(x, w) || overflows(y, h)) {
-      levels[count] = {x, y, w, h};
-      largest = std::max(largest, std::size_t{w} * h);
-      break;
-    }
-    if (count + 1 == max_levels) [[unlikely]]
-      fail_index(count + 1, max_levels);
+  for (; !ends(head, x, y, w, h) && !(w == 3 && h == 3); ++head) {
+    check_depth(head);
     const std::uint32_t fx = (x - 1) | 1;
     const std::uint32_t fy = (y - 1) | 1;
     const std::uint32_t fw = ((x + w) | 1) - fx;
     const std::uint32_t fh = ((y + h) | 1) - fy;
-    levels[count] = {fx, fy, fw, fh};
+    levels[head] = {fx, fy, fw, fh};
     largest = std::max(largest, std::size_t{fw} * fh);
     x = fx >> 1;
     y = fy >> 1;
     w = fw / 2 + 1;
     h = fh / 2 + 1;
   }
+  Tail tail;
+  tail.a = amplitudes.data() + head;
+  tail.count = 0;
+  tail.x[0] = x;
+  tail.y[0] = y;
+  if (w == 3 && h == 3) {
+    for (; !ends(head + tail.count, x, y, 3, 3); ++tail.count) {
+      check_depth(head + tail.count);
+      x = (x - 1) >> 1;
+      y = (y - 1) >> 1;
+      tail.x[tail.count + 1] = x;
+      tail.y[tail.count + 1] = y;
+    }
+  }
+  // The head's coarsest level reads the tail's finest, or the base.
+  const Region base{x, y, w, h};
+  levels[head] = tail.count > 0 ? Region{2 * tail.x[1] + 1, 2 * tail.y[1] + 1, 4, 4} : base;
+  largest = std::max({largest, std::size_t{levels[head].w} * levels[head].h, std::size_t{base.w} * base.h});
   for (auto& buffer : scratch.buffers) {
     if (buffer.size() < largest * slot) buffer.resize(largest * slot);
   }
+  float* const buffers[2] = {scratch.buffers[0].data(), scratch.buffers[1].data()};
 
   // The base is all zero; level k is built into buffer k % 2 from the one
   // below it, coarsest first. A level without cells (an empty request) has
   // nothing to blend.
-  const Region& base = levels[count];
-  std::fill_n(scratch.buffers[count % 2].begin(), std::size_t{base.w} * base.h * slot, 0.0f);
+  std::fill_n(buffers[(head + tail.count) % 2], std::size_t{base.w} * base.h * slot, 0.0f);
+  isa = usable_isa(isa);
+  if (tail.count > 0) fill_tail(tail, head, buffers, isa);
   LevelJob jobs[max_levels];
   std::size_t queued = 0;
-  for (std::size_t k = count; k-- > 0;) {
+  for (std::size_t k = head; k-- > 0;) {
     const Region& fine = levels[k];
     const Region& coarse = levels[k + 1];
     const std::uint32_t xc = fine.x >> 1, yc = fine.y >> 1, cells_x = fine.w / 2, cells_y = fine.h / 2;
     if (cells_x == 0 || cells_y == 0) continue;
-    const std::uint32_t dx = xc - coarse.x, dy = yc - coarse.y;
-    jobs[queued++] = {scratch.buffers[(k + 1) % 2].data() + (std::size_t{dy} * coarse.w + dx) * slot,
-                      scratch.buffers[k % 2].data(),
-                      coarse.w,
-                      fine.w,
-                      xc,
-                      yc,
-                      cells_x,
-                      cells_y,
-                      dx,
-                      dy,
+    const std::size_t first = std::size_t{yc - coarse.y} * coarse.w + (xc - coarse.x);
+    jobs[queued++] = {buffers[(k + 1) % 2] + first * slot, buffers[k % 2], coarse.w, fine.w, xc, yc, cells_x, cells_y,
                       amplitudes[k]};
   }
-  fill_levels(std::span(jobs, queued), usable_isa(isa));
+  fill_levels(std::span(jobs, queued), isa);
   const Region& top = levels[0];
-  return {scratch.buffers[0].data(), top.x, top.y, top.w, top.h};
+  return {buffers[0], top.x, top.y, top.w, top.h};
 }
 
 Noise::Noise(std::span<const float> amplitudes, std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h) {
