@@ -9,22 +9,6 @@
 
 namespace simd {
 
-// round() for every float: truncating v + 0.49999997 (with v's sign) rounds
-// halves away from zero and nothing else up, since that constant is the float
-// just below one half.
-QUORVEN_AVX2_INLINE __m256 round(__m256 v) {
-  const __m256 sign = _mm256_and_ps(v, _mm256_set1_ps(-0.0f));
-  const __m256 nudge = _mm256_or_ps(sign, _mm256_set1_ps(0.49999997f));
-  return _mm256_round_ps(_mm256_add_ps(v, nudge), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-}
-
-// fmod(v, 2) for every float, except that an exact zero result may carry the
-// other sign; callers only add it to another value and saturate.
-QUORVEN_AVX2_INLINE __m256 fmod2_unsigned_zero(__m256 v) {
-  const __m256 halves = _mm256_round_ps(_mm256_mul_ps(v, _mm256_set1_ps(0.5f)), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-  return _mm256_sub_ps(v, _mm256_add_ps(halves, halves));
-}
-
 // |fmod(m, 40)| for 0 <= m < 2^23. The quotient from the rounded reciprocal
 // is off by at most one; every product and difference is exact, so one fold
 // each way gives the exact remainder.
@@ -54,11 +38,22 @@ QUORVEN_AVX2_INLINE __m256 residual_squared(__m256 v) {
   return _mm256_mul_ps(e, e);
 }
 
-// The band number round(v) + fmod(round(10 v), 2), saturated below at 0 (NaN
-// included); callers check the upper end themselves.
-QUORVEN_AVX2_INLINE __m256 band_number(__m256 v) {
-  const __m256 n = _mm256_add_ps(round(v), fmod2_unsigned_zero(round(_mm256_mul_ps(v, _mm256_set1_ps(10.0f)))));
-  return _mm256_max_ps(n, _mm256_setzero_ps());
+// Below this the vector band number is exact; callers send larger values to
+// the scalar path.
+inline constexpr float band_number_limit = 0x1p14f;
+
+// The band number round(v) + fmod(round(10 v), 2) as an integer, saturated
+// below at 0, for v below band_number_limit. A negative v or NaN gives 0, as
+// the scalar sum is then at most zero or NaN; otherwise both rounds are of
+// non-negative values, where truncating after adding the float just below one
+// half rounds halves up and nothing else, and fmod(r, 2) of a whole r is its
+// low bit.
+QUORVEN_AVX2_INLINE __m256i band_number(__m256 v) {
+  const __m256 nudge = _mm256_set1_ps(0.49999997f);
+  const __m256 u = _mm256_max_ps(v, _mm256_setzero_ps());  // max gives its second operand for NaN
+  const __m256i whole = _mm256_cvttps_epi32(_mm256_add_ps(u, nudge));
+  const __m256i tenths = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(u, _mm256_set1_ps(10.0f)), nudge));
+  return _mm256_add_epi32(whole, _mm256_and_si256(tenths, _mm256_set1_epi32(1)));
 }
 
 // Seams (|g0| < 0.03) and passages (the two nearest lattices closer than
@@ -114,12 +109,12 @@ QUORVEN_AVX2_INLINE Classified classify(__m256 g0, __m256 g1, __m256 g2) {
   const __m256 m0 = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), g0);
   const __m256 main_band = _mm256_and_ps(_mm256_cmp_ps(mod40(m0), _mm256_set1_ps(0.1f), _CMP_GT_OQ),
                                          _mm256_cmp_ps(g0, _mm256_setzero_ps(), _CMP_GT_OQ));
-  const __m256 n = band_number(_mm256_blendv_ps(g2, g1, main_band));
-  __m256i kind = band_kind(_mm256_cvttps_epi32(n), _mm256_castps_si256(main_band));
+  const __m256 band = _mm256_blendv_ps(g2, g1, main_band);
+  __m256i kind = band_kind(band_number(band), _mm256_castps_si256(main_band));
   kind = _mm256_blendv_epi8(kind, _mm256_set1_epi32(1), _mm256_castps_si256(z.passage));
   kind = _mm256_andnot_si256(_mm256_castps_si256(z.seam), kind);
   const __m256 out_of_range = _mm256_or_ps(_mm256_cmp_ps(m0, _mm256_set1_ps(0x1p23f), _CMP_NLT_UQ),
-                                           _mm256_cmp_ps(n, _mm256_set1_ps(0x1p16f), _CMP_NLT_UQ));
+                                           _mm256_cmp_ps(band, _mm256_set1_ps(band_number_limit), _CMP_GE_OQ));
   return {kind, _mm256_movemask_ps(out_of_range)};
 }
 

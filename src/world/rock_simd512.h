@@ -3,6 +3,7 @@
 // vector, for processors with AVX-512: the same operations lane for lane, so
 // the same bits. Lane masks live in mask registers.
 #include "base/isa.h"
+#include "world/rock_simd.h"
 
 #if QUORVEN_HAS_AVX2_PATH
 #include <immintrin.h>
@@ -17,26 +18,8 @@ namespace simd512 {
 constexpr int truncate = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
 constexpr int nearest = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
 
-QUORVEN_AVX512_INLINE __m512 bits_and(__m512 a, __m512 b) {
-  return _mm512_castsi512_ps(_mm512_and_si512(_mm512_castps_si512(a), _mm512_castps_si512(b)));
-}
-QUORVEN_AVX512_INLINE __m512 bits_or(__m512 a, __m512 b) {
-  return _mm512_castsi512_ps(_mm512_or_si512(_mm512_castps_si512(a), _mm512_castps_si512(b)));
-}
 QUORVEN_AVX512_INLINE __m512 magnitude(__m512 v) {
   return _mm512_castsi512_ps(_mm512_and_si512(_mm512_castps_si512(v), _mm512_set1_epi32(0x7fffffff)));
-}
-
-// simd::round
-QUORVEN_AVX512_INLINE __m512 round(__m512 v) {
-  const __m512 nudge = bits_or(bits_and(v, _mm512_set1_ps(-0.0f)), _mm512_set1_ps(0.49999997f));
-  return _mm512_roundscale_ps(_mm512_add_ps(v, nudge), truncate);
-}
-
-// simd::fmod2_unsigned_zero
-QUORVEN_AVX512_INLINE __m512 fmod2_unsigned_zero(__m512 v) {
-  const __m512 halves = _mm512_roundscale_ps(_mm512_mul_ps(v, _mm512_set1_ps(0.5f)), truncate);
-  return _mm512_sub_ps(v, _mm512_add_ps(halves, halves));
 }
 
 // simd::mod40; the folds add or take 40 only in the lanes that need it,
@@ -64,9 +47,13 @@ QUORVEN_AVX512_INLINE __m512 residual_squared(__m512 v) {
   return _mm512_mul_ps(e, e);
 }
 
-QUORVEN_AVX512_INLINE __m512 band_number(__m512 v) {
-  const __m512 n = _mm512_add_ps(round(v), fmod2_unsigned_zero(round(_mm512_mul_ps(v, _mm512_set1_ps(10.0f)))));
-  return _mm512_max_ps(n, _mm512_setzero_ps());
+// simd::band_number, exact below simd::band_number_limit.
+QUORVEN_AVX512_INLINE __m512i band_number(__m512 v) {
+  const __m512 nudge = _mm512_set1_ps(0.49999997f);
+  const __m512 u = _mm512_max_ps(v, _mm512_setzero_ps());  // max gives its second operand for NaN
+  const __m512i whole = _mm512_cvttps_epi32(_mm512_add_ps(u, nudge));
+  const __m512i tenths = _mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(u, _mm512_set1_ps(10.0f)), nudge));
+  return _mm512_add_epi32(whole, _mm512_and_si512(tenths, _mm512_set1_epi32(1)));
 }
 
 struct Classified {
@@ -102,12 +89,12 @@ QUORVEN_AVX512_INLINE Classified classify(__m512 g0, __m512 g1, __m512 g2) {
 
   const __mmask16 main_band =
       _mm512_cmp_ps_mask(mod40(m0), tenth, _CMP_GT_OQ) & _mm512_cmp_ps_mask(g0, _mm512_setzero_ps(), _CMP_GT_OQ);
-  const __m512 n = band_number(_mm512_mask_blend_ps(main_band, g2, g1));
-  __m512i kind = band_kind(_mm512_cvttps_epi32(n), main_band);
+  const __m512 band = _mm512_mask_blend_ps(main_band, g2, g1);
+  __m512i kind = band_kind(band_number(band), main_band);
   kind = _mm512_mask_blend_epi32(passage, kind, _mm512_set1_epi32(1));
   kind = _mm512_maskz_mov_epi32(static_cast<__mmask16>(~seam), kind);
   const __mmask16 out_of_range = _mm512_cmp_ps_mask(m0, _mm512_set1_ps(0x1p23f), _CMP_NLT_UQ) |
-                                 _mm512_cmp_ps_mask(n, _mm512_set1_ps(0x1p16f), _CMP_NLT_UQ);
+                                 _mm512_cmp_ps_mask(band, _mm512_set1_ps(simd::band_number_limit), _CMP_GE_OQ);
   return {kind, out_of_range};
 }
 

@@ -205,12 +205,14 @@ QUORVEN_AVX2 std::uint64_t mismatches_below(int limit_exponent, VectorHelper vec
   return bad;
 }
 
-QUORVEN_AVX2 __m256 vector_round(__m256 v) { return simd::round(v); }
 QUORVEN_AVX2 __m256 vector_residual_squared(__m256 v) { return simd::residual_squared(v); }
-// Adding +0 turns a zero of either sign into +0.
-QUORVEN_AVX2 __m256 vector_fmod2(__m256 v) { return _mm256_add_ps(simd::fmod2_unsigned_zero(v), _mm256_setzero_ps()); }
 QUORVEN_AVX2 __m256 vector_fmod40_of_abs(__m256 v) { return simd::mod40(_mm256_andnot_ps(_mm256_set1_ps(-0.0f), v)); }
-QUORVEN_AVX2 __m256 vector_band_number(__m256 v) { return simd::band_number(v); }
+// Values from the limit up, which callers send to the scalar path, come back
+// as NaN.
+QUORVEN_AVX2 __m256 vector_band_number(__m256 v) {
+  const __m256 beyond = _mm256_cmp_ps(v, _mm256_set1_ps(simd::band_number_limit), _CMP_GE_OQ);
+  return _mm256_blendv_ps(_mm256_cvtepi32_ps(simd::band_number(v)), _mm256_set1_ps(qnan), beyond);
+}
 
 QUORVEN_AVX2 std::uint64_t band_kind_mismatches() {
   std::uint64_t bad = 0;
@@ -237,10 +239,6 @@ class VectorHelpers : public testing::Test {
   }
 };
 
-TEST_F(VectorHelpers, Round) {
-  EXPECT_EQ(mismatches_below(14, vector_round, [](float v) { return exact::round(v); }), 0u);
-}
-
 TEST_F(VectorHelpers, ResidualSquared) {
   EXPECT_EQ(mismatches_below(14, vector_residual_squared,
                              [](float v) {
@@ -250,16 +248,16 @@ TEST_F(VectorHelpers, ResidualSquared) {
             0u);
 }
 
-TEST_F(VectorHelpers, Fmod2) {
-  EXPECT_EQ(mismatches_below(14, vector_fmod2, [](float v) { return exact::fmod2(v) + 0.0f; }), 0u);
-}
-
 TEST_F(VectorHelpers, Mod40) {
   EXPECT_EQ(mismatches_below(11, vector_fmod40_of_abs, [](float v) { return exact::fmod40(std::fabs(v)); }), 0u);
 }
 
 TEST_F(VectorHelpers, BandNumber) {
-  EXPECT_EQ(mismatches_below(14, vector_band_number, [](float v) { return static_cast<float>(band_number(v)); }), 0u);
+  EXPECT_EQ(mismatches_below(15, vector_band_number,
+                             [](float v) {
+                               return v >= simd::band_number_limit ? qnan : static_cast<float>(band_number(v));
+                             }),
+            0u);
 }
 
 // Every band number the vector path accepts, in both bands.
