@@ -125,9 +125,37 @@ QUORVEN_AVX2_INLINE std::uint32_t classify_inner_row(const float* p, Mineral* ki
   }
   return open;
 }
-#define KERNEL QUORVEN_AVX2
-#include "generate_kernels.inc"
-#undef KERNEL
+// The kinds of the inner 16 x 16 go to inner and the solid flags of every row
+// of the 20 x 20 cave to solid; first points at the value of the cave's first
+// tile, rows stride floats apart.
+QUORVEN_AVX2 void classify_cave(const float* first, std::size_t stride, Mineral* inner, std::uint32_t* solid) {
+  std::uint32_t open[side] = {};
+  // The inner 16 x 16: kinds and solid flags, a row at a time.
+  for (std::uint32_t j = chunk_margin; j < chunk_margin + chunk_tiles; ++j) {
+    open[j] = classify_inner_row(first + j * stride + 4 * chunk_margin, inner + (j - chunk_margin) * chunk_tiles)
+              << chunk_margin;
+  }
+  // The margin, where only the solid flags count: whole bottom and top rows
+  // (columns 0-7, 8-15 and 12-19) ...
+  for (const std::uint32_t j : {0u, 1u, side - 2, side - 1}) {
+    for (const std::uint32_t col : {0u, 8u, side - 8}) {
+      const float* p = first + j * stride + 4 * col;
+      const simd::Components g = simd::load_pairs(p, p + 8, p + 16, p + 24);
+      open[j] |= std::uint32_t{consecutive_order[simd::open_lanes(g.g0, g.g1, g.g2)]} << col;
+    }
+  }
+  // ... and the two columns on either side of the inner rows, two rows at a
+  // time: pairs (j, 0) (j, 18) (j + 1, 0) (j + 1, 18).
+  constexpr std::uint32_t right = side - 2;
+  for (std::uint32_t j = chunk_margin; j < chunk_margin + chunk_tiles; j += 2) {
+    const float* p = first + j * stride;
+    const simd::Components g = simd::load_pairs(p, p + 4 * right, p + stride, p + stride + 4 * right);
+    const auto m = static_cast<std::uint32_t>(simd::open_lanes(g.g0, g.g1, g.g2));
+    open[j] |= (m & 1u) | ((m >> 3) & 2u) | ((m >> 1) & 1u) << right | ((m >> 5) & 1u) << (right + 1);
+    open[j + 1] |= ((m >> 2) & 1u) | ((m >> 5) & 2u) | ((m >> 3) & 1u) << right | ((m >> 7) & 1u) << (right + 1);
+  }
+  for (std::uint32_t j = 0; j < side; ++j) solid[j] = ~open[j] & ((1u << side) - 1);
+}
 }  // namespace avx2
 
 // As in rock_simd512.h: GCC 12 warns of the undefined lanes its 512-bit
@@ -145,9 +173,46 @@ QUORVEN_AVX512_INLINE std::uint32_t classify_inner_row(const float* p, Mineral* 
   _mm_storeu_si128(reinterpret_cast<__m128i*>(kinds), _mm512_cvtepi32_epi8(c.kinds));
   return _mm512_cmpeq_epi32_mask(c.kinds, _mm512_set1_epi32(minerals::empty));
 }
-#define KERNEL QUORVEN_AVX512
-#include "generate_kernels.inc"
-#undef KERNEL
+
+// As the narrower classify_cave, sixteen values to a vector.
+QUORVEN_AVX512 void classify_cave(const float* first, std::size_t stride, Mineral* inner, std::uint32_t* solid) {
+  std::uint32_t open[side] = {};
+  for (std::uint32_t j = chunk_margin; j < chunk_margin + chunk_tiles; ++j) {
+    open[j] = classify_inner_row(first + j * stride + 4 * chunk_margin, inner + (j - chunk_margin) * chunk_tiles)
+              << chunk_margin;
+  }
+  // The margin, where only the solid flags count: the first sixteen values of
+  // the bottom and top two rows ...
+  constexpr std::uint32_t edge_rows[4] = {0, 1, side - 2, side - 1};
+  for (const std::uint32_t j : edge_rows) {
+    const simd512::Components g = simd512::load16(first + j * stride);
+    open[j] |= simd512::open_lanes(g.g0, g.g1, g.g2);
+  }
+  // ... their last four, the four rows in one vector ...
+  constexpr std::uint32_t tail = chunk_tiles;
+  const float* p = first + 4 * tail;
+  const simd512::Components edges =
+      simd512::components(_mm512_loadu_ps(p + edge_rows[0] * stride), _mm512_loadu_ps(p + edge_rows[1] * stride),
+                          _mm512_loadu_ps(p + edge_rows[2] * stride), _mm512_loadu_ps(p + edge_rows[3] * stride));
+  const std::uint32_t edge_open = simd512::open_lanes(edges.g0, edges.g1, edges.g2);
+  for (std::uint32_t r = 0; r < 4; ++r) open[edge_rows[r]] |= ((edge_open >> (4 * r)) & 0xfu) << tail;
+  // ... and the two columns on either side of the inner rows, four rows at a
+  // time: (j, 0) (j, 1) (j, 18) (j, 19) for each row j.
+  constexpr std::uint32_t right = side - 2;
+  for (std::uint32_t j = chunk_margin; j < chunk_margin + chunk_tiles; j += 4) {
+    const float* q = first + j * stride;
+    const simd512::Components g = simd512::components(
+        simd512::two_and_two(q, q + 4 * right), simd512::two_and_two(q + stride, q + stride + 4 * right),
+        simd512::two_and_two(q + 2 * stride, q + 2 * stride + 4 * right),
+        simd512::two_and_two(q + 3 * stride, q + 3 * stride + 4 * right));
+    const std::uint32_t m = simd512::open_lanes(g.g0, g.g1, g.g2);
+    for (std::uint32_t r = 0; r < 4; ++r) {
+      const std::uint32_t bits = (m >> (4 * r)) & 0xfu;
+      open[j + r] |= (bits & 3u) | (bits >> 2) << right;
+    }
+  }
+  for (std::uint32_t j = 0; j < side; ++j) solid[j] = ~open[j] & ((1u << side) - 1);
+}
 }  // namespace avx512
 #pragma GCC diagnostic pop
 #endif

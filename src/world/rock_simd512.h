@@ -56,13 +56,11 @@ QUORVEN_AVX512_INLINE __m512i band_number(__m512 v) {
   return _mm512_add_epi32(whole, _mm512_and_si512(tenths, _mm512_set1_epi32(1)));
 }
 
-struct Classified {
-  __m512i kinds;           // one kind per 32-bit lane
-  __mmask16 needs_scalar;  // a value outside the vector path's range
+// simd::zones, as lane masks.
+struct Zones {
+  __mmask16 seam, passage;
 };
-
-// simd::classify, sixteen values.
-QUORVEN_AVX512_INLINE Classified classify(__m512 g0, __m512 g1, __m512 g2) {
+QUORVEN_AVX512_INLINE Zones zones(__m512 g0, __m512 g1, __m512 g2) {
   const __m512 fifth = _mm512_set1_ps(0.2f), tenth = _mm512_set1_ps(0.1f);
   const __m512 a0 = residual_squared(g0), a1 = residual_squared(_mm512_sub_ps(g0, tenth)),
                a2 = residual_squared(_mm512_sub_ps(g0, fifth));
@@ -83,37 +81,59 @@ QUORVEN_AVX512_INLINE Classified classify(__m512 g0, __m512 g1, __m512 g2) {
   best = _mm512_min_ps(d2, best);
   second = _mm512_min_ps(_mm512_max_ps(best, d3), second);
   best = _mm512_min_ps(d3, best);
-  const __m512 m0 = magnitude(g0);
-  const __mmask16 seam = _mm512_cmp_ps_mask(m0, _mm512_set1_ps(0.03f), _CMP_LT_OQ);
-  const __mmask16 passage = _mm512_cmp_ps_mask(_mm512_sub_ps(second, best), _mm512_set1_ps(0.03f), _CMP_LT_OQ);
+  return {_mm512_cmp_ps_mask(magnitude(g0), _mm512_set1_ps(0.03f), _CMP_LT_OQ),
+          _mm512_cmp_ps_mask(_mm512_sub_ps(second, best), _mm512_set1_ps(0.03f), _CMP_LT_OQ)};
+}
 
-  const __mmask16 main_band =
-      _mm512_cmp_ps_mask(mod40(m0), tenth, _CMP_GT_OQ) & _mm512_cmp_ps_mask(g0, _mm512_setzero_ps(), _CMP_GT_OQ);
+// simd::open_lanes, sixteen values.
+QUORVEN_AVX512_INLINE __mmask16 open_lanes(__m512 g0, __m512 g1, __m512 g2) {
+  const Zones z = zones(g0, g1, g2);
+  return static_cast<__mmask16>(z.passage & ~z.seam);
+}
+
+struct Classified {
+  __m512i kinds;           // one kind per 32-bit lane
+  __mmask16 needs_scalar;  // a value outside the vector path's range
+};
+
+// simd::classify, sixteen values.
+QUORVEN_AVX512_INLINE Classified classify(__m512 g0, __m512 g1, __m512 g2) {
+  const Zones z = zones(g0, g1, g2);
+  const __m512 m0 = magnitude(g0);
+  const __mmask16 main_band = _mm512_cmp_ps_mask(mod40(m0), _mm512_set1_ps(0.1f), _CMP_GT_OQ) &
+                              _mm512_cmp_ps_mask(g0, _mm512_setzero_ps(), _CMP_GT_OQ);
   const __m512 band = _mm512_mask_blend_ps(main_band, g2, g1);
   __m512i kind = band_kind(band_number(band), main_band);
-  kind = _mm512_mask_blend_epi32(passage, kind, _mm512_set1_epi32(1));
-  kind = _mm512_maskz_mov_epi32(static_cast<__mmask16>(~seam), kind);
+  kind = _mm512_mask_blend_epi32(z.passage, kind, _mm512_set1_epi32(1));
+  kind = _mm512_maskz_mov_epi32(static_cast<__mmask16>(~z.seam), kind);
   const __mmask16 out_of_range = _mm512_cmp_ps_mask(m0, _mm512_set1_ps(0x1p23f), _CMP_NLT_UQ) |
                                  _mm512_cmp_ps_mask(band, _mm512_set1_ps(simd::band_number_limit), _CMP_GE_OQ);
   return {kind, out_of_range};
 }
 
-// Sixteen consecutive values (four floats each: components 0, 1, 2 and a
-// pad) split into one vector per component, in order.
+// Sixteen values given as four registers of four (four floats each:
+// components 0, 1, 2 and a pad) split into one vector per component, in order.
 struct Components {
   __m512 g0, g1, g2;
 };
 QUORVEN_AVX512_INLINE __m512 component(__m512 v0, __m512 v1, __m512 v2, __m512 v3, int c) {
-  // Component c of values 0-7 from the first pair of loads, 8-15 from the second.
+  // Component c of values 0-7 from the first pair of registers, 8-15 from the second.
   const __m512i index = _mm512_add_epi32(_mm512_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28, 0, 4, 8, 12, 16, 20, 24, 28),
                                          _mm512_set1_epi32(c));
   return _mm512_shuffle_f32x4(_mm512_permutex2var_ps(v0, index, v1), _mm512_permutex2var_ps(v2, index, v3),
                               _MM_SHUFFLE(1, 0, 1, 0));
 }
-QUORVEN_AVX512_INLINE Components load16(const float* p) {
-  const __m512 v0 = _mm512_loadu_ps(p), v1 = _mm512_loadu_ps(p + 16);
-  const __m512 v2 = _mm512_loadu_ps(p + 32), v3 = _mm512_loadu_ps(p + 48);
+QUORVEN_AVX512_INLINE Components components(__m512 v0, __m512 v1, __m512 v2, __m512 v3) {
   return {component(v0, v1, v2, v3, 0), component(v0, v1, v2, v3, 1), component(v0, v1, v2, v3, 2)};
+}
+// Sixteen consecutive values.
+QUORVEN_AVX512_INLINE Components load16(const float* p) {
+  return components(_mm512_loadu_ps(p), _mm512_loadu_ps(p + 16), _mm512_loadu_ps(p + 32), _mm512_loadu_ps(p + 48));
+}
+// Two values at p and two at q as one register of four.
+QUORVEN_AVX512_INLINE __m512 two_and_two(const float* p, const float* q) {
+  return _mm512_castpd_ps(_mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_loadu_pd(reinterpret_cast<const double*>(p))),
+                                             _mm256_loadu_pd(reinterpret_cast<const double*>(q)), 1));
 }
 
 }  // namespace simd512
