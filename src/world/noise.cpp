@@ -317,7 +317,7 @@ QUORVEN_AVX512 void fill_tail(const Tail& tail, float* out) {
 void fill_tail(const Tail& tail, std::size_t first, float* const* buffers, Isa isa) {
   switch (isa) {
 #if QUORVEN_HAS_AVX2_PATH
-    case Isa::Avx2: return avx2::fill_tail(tail, first, buffers);
+    case Isa::Avx2: return avx2::fill_tail(tail, buffers[first % 2]);
     case Isa::Avx512: return avx512::fill_tail(tail, buffers[first % 2]);
 #endif
     default:
