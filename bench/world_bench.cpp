@@ -27,17 +27,24 @@ const std::vector<std::pair<std::uint32_t, std::uint32_t>>& origins() {
   return list;
 }
 
+// A whole chunk as streaming makes it, on each instruction set (0 scalar,
+// 1 AVX2, 2 AVX-512); streaming itself runs the fastest the processor has.
 void BM_ChunkPipeline(benchmark::State& state) {
+  const auto isa = static_cast<Isa>(state.range(0));
+  if (!isa_available(isa)) {
+    state.SkipWithError("this processor lacks the instruction set");
+    return;
+  }
   const auto& o = origins();
   std::size_t i = 0;
   for (auto _ : state) {
     const auto& [x, y] = o[i++ % o.size()];
-    GeneratedChunk chunk = generate_chunk(x, y);
+    GeneratedChunk chunk = generate_chunk(x, y, isa);
     benchmark::DoNotOptimize(chunk);
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_ChunkPipeline);
+BENCHMARK(BM_ChunkPipeline)->ArgName("isa")->Arg(0)->Arg(1)->Arg(2);
 
 // The tiles and kind of a chunk on each instruction set (0 scalar, 1 AVX2,
 // 2 AVX-512), without the chunk object around them.

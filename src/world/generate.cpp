@@ -260,9 +260,9 @@ ChunkKind classify_chunk(std::span<const Mineral, chunk_tiles * chunk_tiles> til
   return kind_from_solid_rows(rows);
 }
 
-GeneratedChunk generate_chunk(std::uint32_t origin_x, std::uint32_t origin_y) {
+GeneratedChunk generate_chunk(std::uint32_t origin_x, std::uint32_t origin_y, Isa isa) {
   std::vector<Mineral> tiles(chunk_tiles * chunk_tiles);
-  const ChunkKind kind = generate_cave_tiles(origin_x, origin_y, ChunkTiles(tiles.data(), tiles.size()));
+  const ChunkKind kind = generate_cave_tiles(origin_x, origin_y, ChunkTiles(tiles.data(), tiles.size()), isa);
   ChunkSource cave = std::make_unique<Cave>(origin_x + chunk_margin, origin_y + chunk_margin, chunk_tiles, chunk_tiles,
                                             std::move(tiles));
   if (kind == ChunkKind::Poi) {

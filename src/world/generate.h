@@ -31,4 +31,4 @@ struct GeneratedChunk {
   ChunkSource source;  // a Cave, or a Poi built from it
 };
 
-GeneratedChunk generate_chunk(std::uint32_t origin_x, std::uint32_t origin_y);
+GeneratedChunk generate_chunk(std::uint32_t origin_x, std::uint32_t origin_y, Isa isa = best_isa());
