@@ -135,14 +135,22 @@ QUORVEN_AVX2 void classify_cave(const float* first, std::size_t stride, Mineral*
     open[j] = classify_inner_row(first + j * stride + 4 * chunk_margin, inner + (j - chunk_margin) * chunk_tiles)
               << chunk_margin;
   }
-  // The margin, where only the solid flags count: whole bottom and top rows
-  // (columns 0-7, 8-15 and 12-19) ...
+  // The margin, where only the solid flags count: the bottom and top two
+  // rows, columns 0-7 and 8-15 ...
   for (const std::uint32_t j : {0u, 1u, side - 2, side - 1}) {
-    for (const std::uint32_t col : {0u, 8u, side - 8}) {
+    for (const std::uint32_t col : {0u, 8u}) {
       const float* p = first + j * stride + 4 * col;
       const simd::Components g = simd::load_pairs(p, p + 8, p + 16, p + 24);
       open[j] |= std::uint32_t{consecutive_order[simd::open_lanes(g.g0, g.g1, g.g2)]} << col;
     }
+  }
+  // ... their columns 16-19, two rows to a vector ...
+  for (const std::uint32_t j : {0u, side - 2}) {
+    const float* p = first + j * stride + 4 * chunk_tiles;
+    const simd::Components g = simd::load_pairs(p, p + 8, p + stride, p + stride + 8);
+    const std::uint32_t m = consecutive_order[simd::open_lanes(g.g0, g.g1, g.g2)];
+    open[j] |= (m & 0xfu) << chunk_tiles;
+    open[j + 1] |= (m >> 4) << chunk_tiles;
   }
   // ... and the two columns on either side of the inner rows, two rows at a
   // time: pairs (j, 0) (j, 18) (j + 1, 0) (j + 1, 18).
