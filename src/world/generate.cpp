@@ -33,47 +33,117 @@ constexpr std::array<Mineral, 512> make_window_table() {
 }
 constexpr std::array<Mineral, 512> window_table = make_window_table();
 
-// Both refinement passes on flag words. out holds the raw kinds of the inner
-// 16 x 16 tiles and solid[j] the solid flags of row j of the 20 x 20 cave;
-// out is patched into the final tiles.
-ChunkKind refine(const std::uint32_t* solid, Mineral* out) {
-  // Solid with all eight neighbours solid: the tiles dress_edges leaves solid
-  // (rows and columns 1 to 18).
+// What both refinement passes make of the inner rows 2 to 17 of the 20 x 20
+// cave (entry j for row j + 2), as flag words over its columns.
+struct RowFlags {
+  std::uint32_t covered[chunk_tiles];      // solid tiles the exposure pass turns to full grass
+  std::uint32_t exposed[chunk_tiles];      // solid tiles the edge dressing replaces
+  std::uint32_t final_solid[chunk_tiles];  // tiles solid after both passes, bit i for inner column i
+};
+
+// Tiles solid with all eight neighbours solid: the tiles dress_edges leaves
+// solid (rows and columns 1 to 18). Each such row's three horizontal
+// neighbours, summed bit-sliced (ones and twos), are shared by the rows above
+// and below it. The count of enclosed neighbours of a tile is then
+// (a + b + c) + 2 (t1 + t2 + t3) with a, b, c the ones of the rows below and
+// above and of left plus right; a + b + c is at most one plus a fourth two,
+// t4, so four or more neighbours means at least two of the four twos.
+constexpr std::uint32_t inner_columns = ((1u << chunk_tiles) - 1) << chunk_margin;
+
+void row_flags_scalar(const std::uint32_t* solid, RowFlags& flags) {
   std::uint32_t enclosed[side] = {};
   for (std::uint32_t j = 1; j + 1 < side; ++j) {
     const std::uint32_t r = solid[j - 1] & solid[j] & solid[j + 1];
     enclosed[j] = r & (r << 1) & (r >> 1);
   }
-  // Each row's three horizontal neighbours summed bit-sliced (ones and twos),
-  // shared by the rows above and below it.
   std::uint32_t ones[side] = {}, twos[side] = {};
   for (std::uint32_t j = 1; j + 1 < side; ++j) {
     const std::uint32_t l = enclosed[j] << 1, c = enclosed[j], r = enclosed[j] >> 1;
     ones[j] = l ^ c ^ r;
     twos[j] = (l & c) | (r & (l ^ c));
   }
-  std::uint16_t final_solid[chunk_tiles];
-  constexpr std::uint32_t inner = ((1u << chunk_tiles) - 1) << chunk_margin;
   for (std::uint32_t j = chunk_margin; j < chunk_margin + chunk_tiles; ++j) {
-    // The count of enclosed neighbours is (a + b + c) + 2 (t1 + t2 + t3) with
-    // a, b, c the ones of the rows below and above and of left plus right;
-    // a + b + c is at most one plus a fourth two, t4. Four or more neighbours
-    // thus means at least two of the four twos.
     const std::uint32_t mid = enclosed[j], left = mid << 1, right = mid >> 1;
     const std::uint32_t a = ones[j - 1], b = ones[j + 1], c = left ^ right;
     const std::uint32_t t1 = twos[j - 1], t2 = twos[j + 1], t3 = left & right, t4 = (a & b) | (c & (a ^ b));
     const std::uint32_t four = (t1 & t2) | (t3 & t4) | ((t1 | t2) & (t3 | t4));
-    Mineral* row = out + (j - chunk_margin) * chunk_tiles;
-    for (std::uint32_t bits = mid & ~four & inner; bits != 0; bits &= bits - 1) {
+    flags.covered[j - chunk_margin] = mid & ~four & inner_columns;
+    flags.exposed[j - chunk_margin] = solid[j] & ~mid & inner_columns;
+    flags.final_solid[j - chunk_margin] = (mid & four) >> chunk_margin;
+  }
+}
+
+#if QUORVEN_HAS_AVX2_PATH
+// The same, eight rows to a vector: each block of eight rows reads the rows
+// one and two below and above it straight from solid.
+namespace avx2 {
+struct Sums {
+  __m256i mid, ones, twos;
+};
+// Enclosed tiles and their sums for the eight rows from solid + j.
+QUORVEN_AVX2_INLINE __m256i eight_rows(const std::uint32_t* first) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first));
+}
+QUORVEN_AVX2_INLINE Sums enclosed_rows(const std::uint32_t* solid, std::uint32_t j) {
+  const __m256i r = _mm256_and_si256(_mm256_and_si256(eight_rows(solid + j - 1), eight_rows(solid + j)),
+                                     eight_rows(solid + j + 1));
+  const __m256i mid = _mm256_and_si256(_mm256_and_si256(r, _mm256_slli_epi32(r, 1)), _mm256_srli_epi32(r, 1));
+  const __m256i l = _mm256_slli_epi32(mid, 1), c = mid, rr = _mm256_srli_epi32(mid, 1);
+  return {mid, _mm256_xor_si256(_mm256_xor_si256(l, c), rr),
+          _mm256_or_si256(_mm256_and_si256(l, c), _mm256_and_si256(rr, _mm256_xor_si256(l, c)))};
+}
+
+QUORVEN_AVX2 void row_flags(const std::uint32_t* solid, RowFlags& flags) {
+  const __m256i inner = _mm256_set1_epi32(static_cast<int>(inner_columns));
+  for (std::uint32_t j = chunk_margin; j < chunk_margin + chunk_tiles; j += 8) {
+    const Sums below = enclosed_rows(solid, j - 1), at = enclosed_rows(solid, j), above = enclosed_rows(solid, j + 1);
+    const __m256i left = _mm256_slli_epi32(at.mid, 1), right = _mm256_srli_epi32(at.mid, 1);
+    const __m256i a = below.ones, b = above.ones, c = _mm256_xor_si256(left, right);
+    const __m256i t1 = below.twos, t2 = above.twos, t3 = _mm256_and_si256(left, right);
+    const __m256i t4 = _mm256_or_si256(_mm256_and_si256(a, b), _mm256_and_si256(c, _mm256_xor_si256(a, b)));
+    const __m256i four = _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(t1, t2), _mm256_and_si256(t3, t4)),
+                                         _mm256_and_si256(_mm256_or_si256(t1, t2), _mm256_or_si256(t3, t4)));
+    const __m256i rows = eight_rows(solid + j);
+    const std::uint32_t k = j - chunk_margin;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(flags.covered + k),
+                        _mm256_and_si256(_mm256_andnot_si256(four, at.mid), inner));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(flags.exposed + k),
+                        _mm256_and_si256(_mm256_andnot_si256(at.mid, rows), inner));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(flags.final_solid + k),
+                        _mm256_srli_epi32(_mm256_and_si256(at.mid, four), chunk_margin));
+  }
+}
+}  // namespace avx2
+#endif
+
+// Both refinement passes from the solid flags of the 20 x 20 cave (bit i of
+// solid[j] for tile (i, j)): out holds the raw kinds of the inner 16 x 16
+// tiles and is patched into the final ones.
+ChunkKind refine(const std::uint32_t* solid, Mineral* out, Isa isa) {
+  RowFlags flags;
+#if QUORVEN_HAS_AVX2_PATH
+  if (isa != Isa::Scalar) {
+    avx2::row_flags(solid, flags);
+  } else {
+    row_flags_scalar(solid, flags);
+  }
+#else
+  row_flags_scalar(solid, flags);
+#endif
+  std::uint16_t final_solid[chunk_tiles];
+  for (std::uint32_t k = 0; k < chunk_tiles; ++k) {
+    const std::uint32_t j = k + chunk_margin;
+    Mineral* row = out + k * chunk_tiles;
+    for (std::uint32_t bits = flags.covered[k]; bits != 0; bits &= bits - 1) {
       row[std::countr_zero(bits) - chunk_margin] = minerals::gfull;
     }
-    for (std::uint32_t bits = solid[j] & ~mid & inner; bits != 0; bits &= bits - 1) {
+    for (std::uint32_t bits = flags.exposed[k]; bits != 0; bits &= bits - 1) {
       const auto i = static_cast<std::uint32_t>(std::countr_zero(bits));
       const std::uint32_t window =
           ((solid[j - 1] >> (i - 1)) & 7u) | ((solid[j] >> (i - 1)) & 7u) << 3 | ((solid[j + 1] >> (i - 1)) & 7u) << 6;
       row[i - chunk_margin] = window_table[window];
     }
-    final_solid[j - chunk_margin] = static_cast<std::uint16_t>((mid & four) >> chunk_margin);
+    final_solid[k] = static_cast<std::uint16_t>(flags.final_solid[k]);
   }
   return kind_from_solid_rows(final_solid);
 }
@@ -243,7 +313,7 @@ ChunkKind generate_cave_tiles(std::uint32_t origin_x, std::uint32_t origin_y, Ch
 #endif
     default: classify_cave_scalar(first, stride, out.data(), solid_rows);
   }
-  return refine(solid_rows, out.data());
+  return refine(solid_rows, out.data(), usable_isa(isa));
 }
 
 ChunkKind kind_from_solid_rows(std::span<const std::uint16_t, chunk_tiles> rows) {
