@@ -41,6 +41,32 @@ void for_floats_below(int limit_exponent, Check check) {
   }
 }
 
+// Noise values laid out as the field holds them (three components and a pad):
+// cave-sized and near-lattice random values, random bit patterns, and every
+// combination of the special values.
+std::vector<float> mixed_values() {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> wide(-1100.0f, 1100.0f);
+  std::uniform_real_distribution<float> near(-1.0f, 1.5f);
+  std::uniform_int_distribution<std::uint32_t> any_bits;
+  const float specials[] = {0.0f,   -0.0f, 0.03f, -0.03f, 0.1f,   40.1f,   1e10f,   -1e10f,
+                            inf,    -inf,  qnan,  1e-40f, 0x1p23f, 838860.75f, 0x1p14f, 16383.5f};
+  std::vector<float> values;
+  auto add = [&](float a, float b, float c) { values.insert(values.end(), {a, b, c, 0.0f}); };
+  for (int i = 0; i < 100000; ++i) {
+    add(wide(rng), wide(rng), wide(rng));
+    add(near(rng), near(rng), near(rng));
+    if (i % 10 == 0) {
+      add(std::bit_cast<float>(any_bits(rng)), std::bit_cast<float>(any_bits(rng)),
+          std::bit_cast<float>(any_bits(rng)));
+    }
+  }
+  for (float a : specials)
+    for (float b : specials)
+      for (float c : specials) add(a, b, c);
+  return values;
+}
+
 }  // namespace
 
 // The generator's values lie in [0, 1040]: round sees g - o and 10 g1 (below
@@ -180,6 +206,7 @@ TEST(Rock, MatchesTheReferenceOnRandomAndSpecialValues) {
 
 #if QUORVEN_HAS_AVX2_PATH
 #include "world/rock_simd.h"
+#include "world/rock_simd512.h"
 
 namespace {
 
@@ -228,6 +255,46 @@ QUORVEN_AVX2 std::uint64_t band_kind_mismatches() {
   return bad;
 }
 
+// GCC 12 takes the undefined upper lanes its 512-bit intrinsics pass along
+// for reads of uninitialised values.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+// The 512-bit band number on the low eight lanes, as vector_band_number.
+QUORVEN_AVX512 __m256 vector512_band_number(__m256 v) {
+  const __m256 n = _mm512_castps512_ps256(_mm512_cvtepi32_ps(simd512::band_number(_mm512_castps256_ps512(v))));
+  return _mm256_blendv_ps(n, _mm256_set1_ps(qnan),
+                          _mm256_cmp_ps(v, _mm256_set1_ps(simd::band_number_limit), _CMP_GE_OQ));
+}
+
+// Sixteen values at a time through the 512-bit classification: lanes it
+// keeps give the scalar kinds, it hands on only values outside its range, and
+// its open lanes are the scalar passages for every input.
+QUORVEN_AVX512 std::uint64_t classify512_mismatches(const std::vector<float>& values) {
+  std::uint64_t bad = 0;
+  alignas(64) std::int32_t kinds[16];
+  for (std::size_t first = 0; 4 * (first + 16) <= values.size(); first += 16) {
+    const simd512::Components g = simd512::load16(values.data() + 4 * first);
+    const simd512::Classified c = simd512::classify(g.g0, g.g1, g.g2);
+    const __mmask16 open = simd512::open_lanes(g.g0, g.g1, g.g2);
+    _mm512_store_si512(kinds, c.kinds);
+    for (std::uint32_t i = 0; i < 16; ++i) {
+      const float* v = values.data() + 4 * (first + i);
+      const Mineral expected = classify({v[0], v[1], v[2]});
+      bad += ((open >> i) & 1u) != (expected == minerals::empty);
+      if (((c.needs_scalar >> i) & 1u) == 0) {
+        bad += kinds[i] != expected;
+      } else {
+        const bool outside = !(std::fabs(v[0]) < 0x1p23f) || v[1] >= simd::band_number_limit ||
+                             v[2] >= simd::band_number_limit;
+        bad += !outside;
+      }
+    }
+  }
+  return bad;
+}
+#pragma GCC diagnostic pop
+
 }  // namespace
 
 // The vector helpers against the scalar replacements, which the tests above
@@ -262,29 +329,25 @@ TEST_F(VectorHelpers, BandNumber) {
 
 // Every band number the vector path accepts, in both bands.
 TEST_F(VectorHelpers, BandKind) { EXPECT_EQ(band_kind_mismatches(), 0u); }
+
+TEST_F(VectorHelpers, WideBandNumber) {
+  if (!isa_available(Isa::Avx512)) GTEST_SKIP() << "no AVX-512 on this processor";
+  EXPECT_EQ(mismatches_below(15, vector512_band_number,
+                             [](float v) {
+                               return v >= simd::band_number_limit ? qnan : static_cast<float>(band_number(v));
+                             }),
+            0u);
+}
+
+TEST_F(VectorHelpers, WideClassification) {
+  if (!isa_available(Isa::Avx512)) GTEST_SKIP() << "no AVX-512 on this processor";
+  EXPECT_EQ(classify512_mismatches(mixed_values()), 0u);
+}
 #endif
 
 TEST(Rock, VectorClassificationsMatchTheScalarOne) {
   if (vector_paths().empty()) GTEST_SKIP() << "no vector path on this processor";
-  std::mt19937 rng(11);
-  std::uniform_real_distribution<float> wide(-1100.0f, 1100.0f);
-  std::uniform_real_distribution<float> near(-1.0f, 1.5f);
-  std::uniform_int_distribution<std::uint32_t> any_bits;
-  const float specials[] = {0.0f,   -0.0f, 0.03f, -0.03f, 0.1f,   40.1f,   1e10f,
-                            -1e10f, inf,   -inf,  qnan,   1e-40f, 0x1p23f, 838860.75f};
-  std::vector<float> values;
-  auto add = [&](float a, float b, float c) { values.insert(values.end(), {a, b, c, 0.0f}); };
-  for (int i = 0; i < 100000; ++i) {
-    add(wide(rng), wide(rng), wide(rng));
-    add(near(rng), near(rng), near(rng));
-    if (i % 10 == 0) {
-      add(std::bit_cast<float>(any_bits(rng)), std::bit_cast<float>(any_bits(rng)),
-          std::bit_cast<float>(any_bits(rng)));
-    }
-  }
-  for (float a : specials)
-    for (float b : specials)
-      for (float c : specials) add(a, b, c);
+  const std::vector<float> values = mixed_values();
   const auto count = static_cast<std::uint32_t>(values.size() / 4);
   std::vector<Mineral> scalar(count);
   classify_run(values.data(), count, scalar.data(), Isa::Scalar);
