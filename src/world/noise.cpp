@@ -176,13 +176,18 @@ QUORVEN_AVX512_INLINE __m512i pair_of(const std::uint32_t* lanes) {
 struct FineRows {
   __m512 lower, upper, twice_bottom;
 };
-template <bool folded>
+// Where each step waits on the one before (short_chain), the upper sums are
+// added beside the lower ones rather than moved from them: one lane move
+// more, one step less on the way.
+template <bool folded, bool short_chain = false>
 QUORVEN_AVX512_INLINE FineRows fine_rows(__m512 top, __m512 twice_top, __m512 bottom, __m512i s_lo, __m512i s_hi,
                                          __m512 a) {
   const __m512 two = _mm512_set1_ps(2.0f), quarter = _mm512_set1_ps(0.25f);
   const __m512 self_bottom = _mm512_shuffle_f32x4(bottom, bottom, self_lanes);
   const __m512 sides_lower = _mm512_add_ps(_mm512_shuffle_f32x4(top, top, along_lanes), self_bottom);
-  const __m512 sides_upper = _mm512_shuffle_f32x4(sides_lower, sides_lower, _MM_SHUFFLE(2, 3, 0, 1));
+  const __m512 sides_upper =
+      short_chain ? _mm512_add_ps(_mm512_shuffle_f32x4(top, top, self_lanes), _mm512_shuffle_f32x4(bottom, bottom, along_lanes))
+                  : _mm512_shuffle_f32x4(sides_lower, sides_lower, _MM_SHUFFLE(2, 3, 0, 1));
   const __m512 twice_bottom = _mm512_mul_ps(self_bottom, two);
   return {_mm512_add_ps(_mm512_mul_ps(_mm512_add_ps(twice_top, sides_lower), quarter), scaled_offsets<folded>(s_lo, a)),
           _mm512_add_ps(_mm512_mul_ps(_mm512_add_ps(twice_bottom, sides_upper), quarter), scaled_offsets<folded>(s_hi, a)),
@@ -275,9 +280,9 @@ QUORVEN_AVX512_INLINE SmallRegion fill_small(const __m512 (&coarse)[3], std::uin
                                              __m512 a) {
   const __m512i row_lo = pair_of(draw_constants.row), row_hi = pair_of(draw_constants.row + 8);
   const PairStates s = first_states(xc, yc);
-  const FineRows low = fine_rows<folded>(coarse[0], twice_self(coarse[0]), coarse[1], s.lo, s.hi, a);
-  const FineRows high = fine_rows<folded>(coarse[1], low.twice_bottom, coarse[2], _mm512_add_epi32(s.lo, row_lo),
-                                          _mm512_add_epi32(s.hi, row_hi), a);
+  const FineRows low = fine_rows<folded, true>(coarse[0], twice_self(coarse[0]), coarse[1], s.lo, s.hi, a);
+  const FineRows high = fine_rows<folded, true>(coarse[1], low.twice_bottom, coarse[2], _mm512_add_epi32(s.lo, row_lo),
+                                                _mm512_add_epi32(s.hi, row_hi), a);
   return {{low.lower, low.upper, high.lower, high.upper}};
 }
 
