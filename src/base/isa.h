@@ -2,8 +2,9 @@
 // Instruction-set dispatch for the hot paths of world generation. Each path
 // has a plain scalar version and, where it pays, vector versions chosen at run
 // time; all give bit-identical results, so the choice only affects speed.
-// Avx512 runs the AVX2 code on 256-bit registers with the AVX-512 additions
-// (32 registers, direct unsigned conversion).
+// Avx512 has its own 512-bit noise levels and chunk classification and runs
+// the AVX2 code elsewhere, with the AVX-512 additions (32 registers, direct
+// unsigned conversion).
 #include <cstdint>
 
 enum class Isa : std::uint8_t { Scalar, Avx2, Avx512 };
