@@ -85,8 +85,8 @@ QUORVEN_AVX2_INLINE __m256i eight_rows(const std::uint32_t* first) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first));
 }
 QUORVEN_AVX2_INLINE Sums enclosed_rows(const std::uint32_t* solid, std::uint32_t j) {
-  const __m256i r = _mm256_and_si256(_mm256_and_si256(eight_rows(solid + j - 1), eight_rows(solid + j)),
-                                     eight_rows(solid + j + 1));
+  const __m256i r =
+      _mm256_and_si256(_mm256_and_si256(eight_rows(solid + j - 1), eight_rows(solid + j)), eight_rows(solid + j + 1));
   const __m256i mid = _mm256_and_si256(_mm256_and_si256(r, _mm256_slli_epi32(r, 1)), _mm256_srli_epi32(r, 1));
   const __m256i l = _mm256_slli_epi32(mid, 1), c = mid, rr = _mm256_srli_epi32(mid, 1);
   return {mid, _mm256_xor_si256(_mm256_xor_si256(l, c), rr),
@@ -279,10 +279,10 @@ QUORVEN_AVX512 void classify_cave(const float* first, std::size_t stride, Minera
   constexpr std::uint32_t right = side - 2;
   for (std::uint32_t j = chunk_margin; j < chunk_margin + chunk_tiles; j += 4) {
     const float* q = first + j * stride;
-    const simd512::Components g = simd512::components(
-        simd512::two_and_two(q, q + 4 * right), simd512::two_and_two(q + stride, q + stride + 4 * right),
-        simd512::two_and_two(q + 2 * stride, q + 2 * stride + 4 * right),
-        simd512::two_and_two(q + 3 * stride, q + 3 * stride + 4 * right));
+    const simd512::Components g = simd512::components(simd512::two_and_two(q, q + 4 * right),
+                                                      simd512::two_and_two(q + stride, q + stride + 4 * right),
+                                                      simd512::two_and_two(q + 2 * stride, q + 2 * stride + 4 * right),
+                                                      simd512::two_and_two(q + 3 * stride, q + 3 * stride + 4 * right));
     const std::uint32_t m = simd512::open_lanes(g.g0, g.g1, g.g2);
     for (std::uint32_t r = 0; r < 4; ++r) {
       const std::uint32_t bits = (m >> (4 * r)) & 0xfu;

@@ -185,13 +185,14 @@ QUORVEN_AVX512_INLINE FineRows fine_rows(__m512 top, __m512 twice_top, __m512 bo
   const __m512 two = _mm512_set1_ps(2.0f), quarter = _mm512_set1_ps(0.25f);
   const __m512 self_bottom = _mm512_shuffle_f32x4(bottom, bottom, self_lanes);
   const __m512 sides_lower = _mm512_add_ps(_mm512_shuffle_f32x4(top, top, along_lanes), self_bottom);
-  const __m512 sides_upper =
-      short_chain ? _mm512_add_ps(_mm512_shuffle_f32x4(top, top, self_lanes), _mm512_shuffle_f32x4(bottom, bottom, along_lanes))
-                  : _mm512_shuffle_f32x4(sides_lower, sides_lower, _MM_SHUFFLE(2, 3, 0, 1));
+  const __m512 sides_upper = short_chain ? _mm512_add_ps(_mm512_shuffle_f32x4(top, top, self_lanes),
+                                                         _mm512_shuffle_f32x4(bottom, bottom, along_lanes))
+                                         : _mm512_shuffle_f32x4(sides_lower, sides_lower, _MM_SHUFFLE(2, 3, 0, 1));
   const __m512 twice_bottom = _mm512_mul_ps(self_bottom, two);
-  return {_mm512_add_ps(_mm512_mul_ps(_mm512_add_ps(twice_top, sides_lower), quarter), scaled_offsets<folded>(s_lo, a)),
-          _mm512_add_ps(_mm512_mul_ps(_mm512_add_ps(twice_bottom, sides_upper), quarter), scaled_offsets<folded>(s_hi, a)),
-          twice_bottom};
+  return {
+      _mm512_add_ps(_mm512_mul_ps(_mm512_add_ps(twice_top, sides_lower), quarter), scaled_offsets<folded>(s_lo, a)),
+      _mm512_add_ps(_mm512_mul_ps(_mm512_add_ps(twice_bottom, sides_upper), quarter), scaled_offsets<folded>(s_hi, a)),
+      twice_bottom};
 }
 
 QUORVEN_AVX512_INLINE __m512 twice_self(__m512 row) {
@@ -210,7 +211,8 @@ QUORVEN_AVX512_INLINE PairStates first_states(std::uint32_t xc, std::uint32_t yc
   const __m512i seed = _mm512_set1_epi32(static_cast<int>(xc + CellGenerator::row_factor * yc));
   const __m512i lo = _mm512_add_epi32(_mm512_mullo_epi32(seed, mul_lo), pair_of(draw_constants.add));
   const __m512i hi = _mm512_add_epi32(_mm512_mullo_epi32(seed, mul_hi), pair_of(draw_constants.add + 8));
-  return {_mm512_add_epi32(lo, _mm512_and_si512(mul_lo, second)), _mm512_add_epi32(hi, _mm512_and_si512(mul_hi, second))};
+  return {_mm512_add_epi32(lo, _mm512_and_si512(mul_lo, second)),
+          _mm512_add_epi32(hi, _mm512_and_si512(mul_hi, second))};
 }
 
 // One column of cell pairs, walked upwards so that each coarse row is loaded
@@ -276,8 +278,7 @@ struct SmallRegion {
 };
 
 template <bool folded>
-QUORVEN_AVX512_INLINE SmallRegion fill_small(const __m512 (&coarse)[3], std::uint32_t xc, std::uint32_t yc,
-                                             __m512 a) {
+QUORVEN_AVX512_INLINE SmallRegion fill_small(const __m512 (&coarse)[3], std::uint32_t xc, std::uint32_t yc, __m512 a) {
   const __m512i row_lo = pair_of(draw_constants.row), row_hi = pair_of(draw_constants.row + 8);
   const PairStates s = first_states(xc, yc);
   const FineRows low = fine_rows<folded, true>(coarse[0], twice_self(coarse[0]), coarse[1], s.lo, s.hi, a);
@@ -423,8 +424,8 @@ NoiseField build_noise(std::span<const float> amplitudes, std::uint32_t x, std::
     const std::uint32_t xc = fine.x >> 1, yc = fine.y >> 1, cells_x = fine.w / 2, cells_y = fine.h / 2;
     if (cells_x == 0 || cells_y == 0) continue;
     const std::size_t first = std::size_t{yc - coarse.y} * coarse.w + (xc - coarse.x);
-    jobs[queued++] = {buffers[(k + 1) % 2] + first * slot, buffers[k % 2], coarse.w, fine.w, xc, yc, cells_x, cells_y,
-                      amplitudes[k]};
+    jobs[queued++] = {
+        buffers[(k + 1) % 2] + first * slot, buffers[k % 2], coarse.w, fine.w, xc, yc, cells_x, cells_y, amplitudes[k]};
   }
   fill_levels(std::span(jobs, queued), isa);
   const Region& top = levels[0];

@@ -132,8 +132,9 @@ QUORVEN_AVX512_INLINE Components load16(const float* p) {
 }
 // Two values at p and two at q as one register of four.
 QUORVEN_AVX512_INLINE __m512 two_and_two(const float* p, const float* q) {
-  return _mm512_castpd_ps(_mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_loadu_pd(reinterpret_cast<const double*>(p))),
-                                             _mm256_loadu_pd(reinterpret_cast<const double*>(q)), 1));
+  return _mm512_castpd_ps(
+      _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_loadu_pd(reinterpret_cast<const double*>(p))),
+                         _mm256_loadu_pd(reinterpret_cast<const double*>(q)), 1));
 }
 
 }  // namespace simd512

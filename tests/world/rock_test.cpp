@@ -49,8 +49,8 @@ std::vector<float> mixed_values() {
   std::uniform_real_distribution<float> wide(-1100.0f, 1100.0f);
   std::uniform_real_distribution<float> near(-1.0f, 1.5f);
   std::uniform_int_distribution<std::uint32_t> any_bits;
-  const float specials[] = {0.0f,   -0.0f, 0.03f, -0.03f, 0.1f,   40.1f,   1e10f,   -1e10f,
-                            inf,    -inf,  qnan,  1e-40f, 0x1p23f, 838860.75f, 0x1p14f, 16383.5f};
+  const float specials[] = {0.0f, -0.0f, 0.03f, -0.03f, 0.1f,    40.1f,      1e10f,   -1e10f,
+                            inf,  -inf,  qnan,  1e-40f, 0x1p23f, 838860.75f, 0x1p14f, 16383.5f};
   std::vector<float> values;
   auto add = [&](float a, float b, float c) { values.insert(values.end(), {a, b, c, 0.0f}); };
   for (int i = 0; i < 100000; ++i) {
@@ -285,8 +285,8 @@ QUORVEN_AVX512 std::uint64_t classify512_mismatches(const std::vector<float>& va
       if (((c.needs_scalar >> i) & 1u) == 0) {
         bad += kinds[i] != expected;
       } else {
-        const bool outside = !(std::fabs(v[0]) < 0x1p23f) || v[1] >= simd::band_number_limit ||
-                             v[2] >= simd::band_number_limit;
+        const bool outside =
+            !(std::fabs(v[0]) < 0x1p23f) || v[1] >= simd::band_number_limit || v[2] >= simd::band_number_limit;
         bad += !outside;
       }
     }
@@ -320,10 +320,9 @@ TEST_F(VectorHelpers, Mod40) {
 }
 
 TEST_F(VectorHelpers, BandNumber) {
-  EXPECT_EQ(mismatches_below(15, vector_band_number,
-                             [](float v) {
-                               return v >= simd::band_number_limit ? qnan : static_cast<float>(band_number(v));
-                             }),
+  EXPECT_EQ(mismatches_below(
+                15, vector_band_number,
+                [](float v) { return v >= simd::band_number_limit ? qnan : static_cast<float>(band_number(v)); }),
             0u);
 }
 
@@ -332,10 +331,9 @@ TEST_F(VectorHelpers, BandKind) { EXPECT_EQ(band_kind_mismatches(), 0u); }
 
 TEST_F(VectorHelpers, WideBandNumber) {
   if (!isa_available(Isa::Avx512)) GTEST_SKIP() << "no AVX-512 on this processor";
-  EXPECT_EQ(mismatches_below(15, vector512_band_number,
-                             [](float v) {
-                               return v >= simd::band_number_limit ? qnan : static_cast<float>(band_number(v));
-                             }),
+  EXPECT_EQ(mismatches_below(
+                15, vector512_band_number,
+                [](float v) { return v >= simd::band_number_limit ? qnan : static_cast<float>(band_number(v)); }),
             0u);
 }
 
