@@ -176,24 +176,35 @@ constexpr std::array<std::uint8_t, 256> make_consecutive_order() {
 }
 constexpr std::array<std::uint8_t, 256> consecutive_order = make_consecutive_order();
 
-namespace avx2 {
-QUORVEN_AVX2_INLINE std::uint32_t classify_inner_row(const float* p, Mineral* kinds) {
-  std::uint32_t open = 0;
-  for (std::uint32_t col = 0; col < chunk_tiles; col += 8) {
-    const float* q = p + 4 * col;
-    const simd::Components g = simd::load_pairs(q, q + 8, q + 16, q + 24);
-    const simd::Classified c = simd::classify(g.g0, g.g1, g.g2);
-    if (c.needs_scalar != 0) [[unlikely]] {
-      open |= (~classify_span(q, 8, kinds + col, Isa::Scalar) & 0xffu) << col;
-      continue;
-    }
-    const __m128i bytes = simd::kinds_in_order(c.kinds);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(kinds + col), bytes);
-    const auto empty = static_cast<std::uint32_t>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(minerals::empty)))));
-    open |= (empty & 0xffu) << col;
+// The side columns' open flags of two rows from the lane mask of one vector
+// over (j, 0) (j, 18) (j + 1, 0) (j + 1, 18): row j in the low half, row
+// j + 1 in the high.
+constexpr std::array<std::uint64_t, 256> make_side_columns_open() {
+  std::array<std::uint64_t, 256> table{};
+  constexpr std::uint32_t right = side - 2;
+  for (std::uint32_t m = 0; m < 256; ++m) {
+    const std::uint32_t tiles = consecutive_order[m];  // (j, 0) (j, 1) (j, 18) (j, 19), then row j + 1
+    const std::uint64_t low = (tiles & 3u) | ((tiles >> 2) & 3u) << right;
+    const std::uint64_t high = ((tiles >> 4) & 3u) | ((tiles >> 6) & 3u) << right;
+    table[m] = low | high << 32;
   }
-  return open;
+  return table;
+}
+constexpr std::array<std::uint64_t, 256> side_columns_open = make_side_columns_open();
+
+namespace avx2 {
+// The kinds of the sixteen values at p to kinds; returns their open flags.
+QUORVEN_AVX2_INLINE std::uint32_t classify_inner_row(const float* p, Mineral* kinds) {
+  const simd::Components left = simd::load_pairs(p, p + 8, p + 16, p + 24);
+  const simd::Components right = simd::load_pairs(p + 32, p + 40, p + 48, p + 56);
+  const simd::Classified a = simd::classify(left.g0, left.g1, left.g2);
+  const simd::Classified b = simd::classify(right.g0, right.g1, right.g2);
+  if ((a.needs_scalar | b.needs_scalar) != 0) [[unlikely]]
+    return ~classify_span(p, chunk_tiles, kinds, Isa::Scalar) & 0xffffu;
+  const __m128i bytes = _mm_unpacklo_epi64(simd::kinds_in_order(a.kinds), simd::kinds_in_order(b.kinds));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(kinds), bytes);
+  return static_cast<std::uint32_t>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(minerals::empty)))));
 }
 // The kinds of the inner 16 x 16 go to inner and the solid flags of every row
 // of the 20 x 20 cave to solid; first points at the value of the cave's first
@@ -228,9 +239,9 @@ QUORVEN_AVX2 void classify_cave(const float* first, std::size_t stride, Mineral*
   for (std::uint32_t j = chunk_margin; j < chunk_margin + chunk_tiles; j += 2) {
     const float* p = first + j * stride;
     const simd::Components g = simd::load_pairs(p, p + 4 * right, p + stride, p + stride + 4 * right);
-    const auto m = static_cast<std::uint32_t>(simd::open_lanes(g.g0, g.g1, g.g2));
-    open[j] |= (m & 1u) | ((m >> 3) & 2u) | ((m >> 1) & 1u) << right | ((m >> 5) & 1u) << (right + 1);
-    open[j + 1] |= ((m >> 2) & 1u) | ((m >> 5) & 2u) | ((m >> 3) & 1u) << right | ((m >> 7) & 1u) << (right + 1);
+    const std::uint64_t both = side_columns_open[static_cast<std::uint32_t>(simd::open_lanes(g.g0, g.g1, g.g2))];
+    open[j] |= static_cast<std::uint32_t>(both);
+    open[j + 1] |= static_cast<std::uint32_t>(both >> 32);
   }
   for (std::uint32_t j = 0; j < side; ++j) solid[j] = ~open[j] & ((1u << side) - 1);
 }
