@@ -41,6 +41,8 @@ struct RowFlags {
   std::uint32_t final_solid[chunk_tiles];  // tiles solid after both passes, bit i for inner column i
 };
 
+constexpr std::uint32_t inner_columns = ((1u << chunk_tiles) - 1) << chunk_margin;
+
 // Tiles solid with all eight neighbours solid: the tiles dress_edges leaves
 // solid (rows and columns 1 to 18). Each such row's three horizontal
 // neighbours, summed bit-sliced (ones and twos), are shared by the rows above
@@ -48,8 +50,6 @@ struct RowFlags {
 // (a + b + c) + 2 (t1 + t2 + t3) with a, b, c the ones of the rows below and
 // above and of left plus right; a + b + c is at most one plus a fourth two,
 // t4, so four or more neighbours means at least two of the four twos.
-constexpr std::uint32_t inner_columns = ((1u << chunk_tiles) - 1) << chunk_margin;
-
 void row_flags_scalar(const std::uint32_t* solid, RowFlags& flags) {
   std::uint32_t enclosed[side] = {};
   for (std::uint32_t j = 1; j + 1 < side; ++j) {
@@ -80,10 +80,10 @@ namespace avx2 {
 struct Sums {
   __m256i mid, ones, twos;
 };
-// Enclosed tiles and their sums for the eight rows from solid + j.
 QUORVEN_AVX2_INLINE __m256i eight_rows(const std::uint32_t* first) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first));
 }
+// Enclosed tiles and their sums for the eight rows from solid + j.
 QUORVEN_AVX2_INLINE Sums enclosed_rows(const std::uint32_t* solid, std::uint32_t j) {
   const __m256i r =
       _mm256_and_si256(_mm256_and_si256(eight_rows(solid + j - 1), eight_rows(solid + j)), eight_rows(solid + j + 1));
