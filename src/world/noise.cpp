@@ -128,12 +128,15 @@ QUORVEN_AVX2_INLINE __m256i load_constants(const std::uint32_t* p) {
 namespace avx2 {
 #define KERNEL QUORVEN_AVX2
 #define KERNEL_INLINE QUORVEN_AVX2_INLINE
-// The draws to the nearest float: both 16-bit halves convert exactly, so the
-// one rounding happens in the sum.
+// The draws to the nearest float. Each 16-bit half goes into the mantissa of
+// a float whose exponent makes it exact: 2^39 + hi 2^16 and 2^23 + lo. Taking
+// 2^39 + 2^23 from the first is exact too, so the one rounding happens in the
+// sum hi 2^16 + lo.
 KERNEL_INLINE __m256 draw_floats(__m256i s) {
-  const __m256 hi = _mm256_cvtepi32_ps(_mm256_srli_epi32(s, 16));
-  const __m256 lo = _mm256_cvtepi32_ps(_mm256_and_si256(s, _mm256_set1_epi32(0xffff)));
-  return _mm256_add_ps(_mm256_mul_ps(hi, _mm256_set1_ps(65536.0f)), lo);
+  const __m256i lo = _mm256_blend_epi16(s, _mm256_set1_epi32(0x4b000000), 0xaa);
+  const __m256i hi = _mm256_blend_epi16(_mm256_srli_epi32(s, 16), _mm256_set1_epi32(0x53000000), 0xaa);
+  return _mm256_add_ps(_mm256_sub_ps(_mm256_castsi256_ps(hi), _mm256_set1_ps(0x1p39f + 0x1p23f)),
+                       _mm256_castsi256_ps(lo));
 }
 #include "noise_kernels.inc"
 #undef KERNEL
