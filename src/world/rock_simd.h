@@ -7,27 +7,65 @@
 #if QUORVEN_HAS_AVX2_PATH
 #include <immintrin.h>
 
+#include <bit>
+#include <cstdint>
+
 namespace simd {
 
-// |fmod(m, 40)| for 0 <= m < 2^23. The quotient from the rounded reciprocal
-// is off by at most one; every product and difference is exact, so one fold
-// each way gives the exact remainder.
-QUORVEN_AVX2_INLINE __m256 mod40(__m256 m) {
+// Most of the work below is float additions, roundings, comparisons and
+// conversions, and processors run those on fewer execution units than
+// multiplies, blends and integer operations. So comparisons whose operands
+// are known non-negative (or NaN) are made on the float bits as integers,
+// which order such floats as the floats order, and lane masks pick with
+// blends.
+QUORVEN_AVX2_INLINE __m256i bits_of(__m256 v) { return _mm256_castps_si256(v); }
+QUORVEN_AVX2_INLINE __m256i bits_of(float v) { return _mm256_set1_epi32(std::bit_cast<std::int32_t>(v)); }
+
+// Lanes whose bits, as a signed integer, are above those of limit: for a
+// non-negative v that is v > limit, a NaN with the sign bit clear is above
+// every limit, and every negative v is below every non-negative limit.
+QUORVEN_AVX2_INLINE __m256i above(__m256 v, float limit) { return _mm256_cmpgt_epi32(bits_of(v), bits_of(limit)); }
+QUORVEN_AVX2_INLINE __m256i below(__m256 v, float limit) { return _mm256_cmpgt_epi32(bits_of(limit), bits_of(v)); }
+// The float just below a positive limit.
+constexpr float just_below(float limit) { return std::bit_cast<float>(std::bit_cast<std::uint32_t>(limit) - 1); }
+QUORVEN_AVX2_INLINE __m256i at_least(__m256 v, float limit) { return above(v, just_below(limit)); }
+QUORVEN_AVX2_INLINE __m256i pick(__m256i if_clear, __m256i if_set, __m256i mask) {
+  return _mm256_castps_si256(
+      _mm256_blendv_ps(_mm256_castsi256_ps(if_clear), _mm256_castsi256_ps(if_set), _mm256_castsi256_ps(mask)));
+}
+
+// The least float f with f - 40 > 0.1f. From 40 up, f - 40 is exact.
+constexpr float least_past_fold() {
+  std::uint32_t b = std::bit_cast<std::uint32_t>(40.0f + 0.1f) - 4;
+  while (!(std::bit_cast<float>(b) - 40.0f > 0.1f)) ++b;
+  return std::bit_cast<float>(b);
+}
+inline constexpr float past_fold = least_past_fold();
+
+// Lanes with fmod(m, 40) > 0.1, for 0 <= m < 2^23. The quotient from the
+// rounded reciprocal is off by at most one, so r = m - 40 q is exact and in
+// [-40, 80). A negative r is folded up by 40, exactly, since the remainder is
+// a float; from 40 up the remainder is r - 40, which is above 0.1 exactly
+// when r is at least past_fold.
+QUORVEN_AVX2_INLINE __m256i past_resource_band(__m256 m) {
   const __m256 forty = _mm256_set1_ps(40.0f);
   const __m256 q = _mm256_round_ps(_mm256_mul_ps(m, _mm256_set1_ps(0.025f)), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
   __m256 r = _mm256_sub_ps(m, _mm256_mul_ps(q, forty));
-  r = _mm256_add_ps(r, _mm256_and_ps(_mm256_cmp_ps(r, _mm256_setzero_ps(), _CMP_LT_OQ), forty));
-  return _mm256_sub_ps(r, _mm256_and_ps(_mm256_cmp_ps(r, forty, _CMP_GE_OQ), forty));
+  r = _mm256_blendv_ps(r, _mm256_add_ps(r, forty), r);  // r is never -0: m - 40 q is +0 when equal
+  const __m256i before_fold = _mm256_andnot_si256(at_least(r, 40.0f), above(r, 0.1f));
+  return _mm256_or_si256(before_fold, at_least(r, past_fold));
 }
 
-// The kind of band number n (0 <= n < 2^16): 4 + n mod 20 in the main band,
-// 24 + n mod 4 in the resource band. n / 20 is (n * 52429) >> 20 below 2^18.
+// The kind of band number n (0 <= n <= 16385, the band numbers of values
+// below band_number_limit): 4 + n mod 20 in the main band, 24 + n mod 4 in
+// the resource band. n / 20 is (n * 3277) >> 16 up to 16398: one high
+// multiply of the low 16-bit halves.
 QUORVEN_AVX2_INLINE __m256i band_kind(__m256i n, __m256i main_band) {
-  const __m256i q = _mm256_srli_epi32(_mm256_mulhi_epu16(n, _mm256_set1_epi32(52429)), 4);
+  const __m256i q = _mm256_mulhi_epu16(n, _mm256_set1_epi32(3277));
   const __m256i mod20 = _mm256_sub_epi32(n, _mm256_mullo_epi16(q, _mm256_set1_epi32(20)));
   const __m256i mod4 = _mm256_and_si256(n, _mm256_set1_epi32(3));
-  return _mm256_add_epi32(_mm256_blendv_epi8(_mm256_set1_epi32(24), _mm256_set1_epi32(4), main_band),
-                          _mm256_blendv_epi8(mod4, mod20, main_band));
+  const __m256i base = _mm256_sub_epi32(_mm256_set1_epi32(24), _mm256_and_si256(main_band, _mm256_set1_epi32(20)));
+  return _mm256_add_epi32(base, pick(mod4, mod20, main_band));
 }
 
 // The square of v - round(v). Rounding to nearest even instead of away from
@@ -38,19 +76,24 @@ QUORVEN_AVX2_INLINE __m256 residual_squared(__m256 v) {
   return _mm256_mul_ps(e, e);
 }
 
-// Below this the vector band number is exact; callers send larger values to
-// the scalar path.
+// Below this the vector band number is exact; callers send larger values,
+// and NaN with the sign bit clear, to the scalar path.
 inline constexpr float band_number_limit = 0x1p14f;
 
+// Lanes the band number must leave to the scalar path.
+QUORVEN_AVX2_INLINE __m256i beyond_band_number(__m256 v) {
+  return at_least(v, band_number_limit);
+}
+
 // The band number round(v) + fmod(round(10 v), 2) as an integer, saturated
-// below at 0, for v below band_number_limit. A negative v or NaN gives 0, as
-// the scalar sum is then at most zero or NaN; otherwise both rounds are of
-// non-negative values, where truncating after adding the float just below one
-// half rounds halves up and nothing else, and fmod(r, 2) of a whole r is its
-// low bit.
+// below at 0, for v not beyond_band_number. A negative v (or a NaN with the
+// sign bit set) gives 0, as the scalar sum is then at most zero or NaN;
+// otherwise both rounds are of non-negative values, where truncating after
+// adding the float just below one half rounds halves up and nothing else, and
+// fmod(r, 2) of a whole r is its low bit.
 QUORVEN_AVX2_INLINE __m256i band_number(__m256 v) {
   const __m256 nudge = _mm256_set1_ps(0.49999997f);
-  const __m256 u = _mm256_max_ps(v, _mm256_setzero_ps());  // max gives its second operand for NaN
+  const __m256 u = _mm256_castsi256_ps(_mm256_max_epi32(bits_of(v), _mm256_setzero_si256()));
   const __m256i whole = _mm256_cvttps_epi32(_mm256_add_ps(u, nudge));
   const __m256i tenths = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(u, _mm256_set1_ps(10.0f)), nudge));
   return _mm256_add_epi32(whole, _mm256_and_si256(tenths, _mm256_set1_epi32(1)));
@@ -59,7 +102,7 @@ QUORVEN_AVX2_INLINE __m256i band_number(__m256 v) {
 // Seams (|g0| < 0.03) and passages (the two nearest lattices closer than
 // 0.03 in distance), each a lane mask. Exact for every input.
 struct Zones {
-  __m256 seam, passage;
+  __m256i seam, passage;
 };
 
 QUORVEN_AVX2_INLINE Zones zones(__m256 g0, __m256 g1, __m256 g2) {
@@ -71,30 +114,36 @@ QUORVEN_AVX2_INLINE Zones zones(__m256 g0, __m256 g1, __m256 g2) {
                b2 = residual_squared(_mm256_sub_ps(g1, fifth));
   const __m256 c0 = residual_squared(g2), c1 = residual_squared(_mm256_sub_ps(g2, tenth)),
                c2 = residual_squared(_mm256_sub_ps(g2, fifth));
-  const __m256 d0 = _mm256_add_ps(_mm256_add_ps(a2, b2), c2);  // (0.2, 0.2, 0.2)
-  const __m256 d1 = _mm256_add_ps(_mm256_add_ps(a0, b0), c1);  // (0.0, 0.0, 0.1)
-  const __m256 d2 = _mm256_add_ps(_mm256_add_ps(a0, b1), c0);  // (0.0, 0.1, 0.0)
-  const __m256 d3 = _mm256_add_ps(_mm256_add_ps(a1, b0), c0);  // (0.1, 0.0, 0.0)
+  const __m256i d0 = bits_of(_mm256_add_ps(_mm256_add_ps(a2, b2), c2));  // (0.2, 0.2, 0.2)
+  const __m256i d1 = bits_of(_mm256_add_ps(_mm256_add_ps(a0, b0), c1));  // (0.0, 0.0, 0.1)
+  const __m256i d2 = bits_of(_mm256_add_ps(_mm256_add_ps(a0, b1), c0));  // (0.0, 0.1, 0.0)
+  const __m256i d3 = bits_of(_mm256_add_ps(_mm256_add_ps(a1, b0), c0));  // (0.1, 0.0, 0.0)
   // The smallest distance and the smallest of the others, entry by entry as
-  // the scalar loop keeps them; its comparisons skip NaN distances, and so do
-  // these (min and max return their second operand on NaN).
-  __m256 best = _mm256_min_ps(d0, _mm256_set1_ps(3.40282347e38f));
-  __m256 second = _mm256_set1_ps(3.40282347e38f);
-  second = _mm256_min_ps(_mm256_max_ps(best, d1), second);
-  best = _mm256_min_ps(d1, best);
-  second = _mm256_min_ps(_mm256_max_ps(best, d2), second);
-  best = _mm256_min_ps(d2, best);
-  second = _mm256_min_ps(_mm256_max_ps(best, d3), second);
-  best = _mm256_min_ps(d3, best);
+  // the scalar loop keeps them, which passes over NaN and infinite distances.
+  // A distance is a sum of squares: +0 up, or NaN of either sign. As unsigned
+  // integers these order as the floats do, with infinity above the largest
+  // float and every NaN above infinity, so unsigned minima and maxima pass
+  // over the same distances.
+  const __m256i largest = bits_of(3.40282347e38f);
+  __m256i best = _mm256_min_epu32(d0, largest);
+  __m256i second = largest;
+  second = _mm256_min_epu32(_mm256_max_epu32(best, d1), second);
+  best = _mm256_min_epu32(d1, best);
+  second = _mm256_min_epu32(_mm256_max_epu32(best, d2), second);
+  best = _mm256_min_epu32(d2, best);
+  second = _mm256_min_epu32(_mm256_max_epu32(best, d3), second);
+  best = _mm256_min_epu32(d3, best);
+  // Both gaps compared are non-negative: second is at least best, and |NaN|
+  // is above every limit.
   const __m256 abs_g0 = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), g0);
-  return {_mm256_cmp_ps(abs_g0, _mm256_set1_ps(0.03f), _CMP_LT_OQ),
-          _mm256_cmp_ps(_mm256_sub_ps(second, best), _mm256_set1_ps(0.03f), _CMP_LT_OQ)};
+  const __m256 gap = _mm256_sub_ps(_mm256_castsi256_ps(second), _mm256_castsi256_ps(best));
+  return {below(abs_g0, 0.03f), below(gap, 0.03f)};
 }
 
 // Open tiles: passages that are not seams.
 QUORVEN_AVX2_INLINE int open_lanes(__m256 g0, __m256 g1, __m256 g2) {
   const Zones z = zones(g0, g1, g2);
-  return _mm256_movemask_ps(_mm256_andnot_ps(z.seam, z.passage));
+  return _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(z.seam, z.passage)));
 }
 
 struct Classified {
@@ -105,17 +154,17 @@ struct Classified {
 // The classification of eight values (rock.cpp's classify, lane by lane).
 QUORVEN_AVX2_INLINE Classified classify(__m256 g0, __m256 g1, __m256 g2) {
   const Zones z = zones(g0, g1, g2);
-  // fmod(g0, 40) > 0.1 picks the main band from g1, else the resource band from g2.
+  // fmod(g0, 40) > 0.1 with g0 > 0 picks the main band from g1, else the
+  // resource band from g2. A NaN g0 passes for positive here, but goes to the
+  // scalar path with every |g0| from 2^23 up.
   const __m256 m0 = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), g0);
-  const __m256 main_band = _mm256_and_ps(_mm256_cmp_ps(mod40(m0), _mm256_set1_ps(0.1f), _CMP_GT_OQ),
-                                         _mm256_cmp_ps(g0, _mm256_setzero_ps(), _CMP_GT_OQ));
-  const __m256 band = _mm256_blendv_ps(g2, g1, main_band);
-  __m256i kind = band_kind(band_number(band), _mm256_castps_si256(main_band));
-  kind = _mm256_blendv_epi8(kind, _mm256_set1_epi32(1), _mm256_castps_si256(z.passage));
-  kind = _mm256_andnot_si256(_mm256_castps_si256(z.seam), kind);
-  const __m256 out_of_range = _mm256_or_ps(_mm256_cmp_ps(m0, _mm256_set1_ps(0x1p23f), _CMP_NLT_UQ),
-                                           _mm256_cmp_ps(band, _mm256_set1_ps(band_number_limit), _CMP_GE_OQ));
-  return {kind, _mm256_movemask_ps(out_of_range)};
+  const __m256i main_band = _mm256_and_si256(past_resource_band(m0), above(g0, 0.0f));
+  const __m256 band = _mm256_blendv_ps(g2, g1, _mm256_castsi256_ps(main_band));
+  __m256i kind = band_kind(band_number(band), main_band);
+  kind = pick(kind, _mm256_set1_epi32(1), z.passage);
+  kind = _mm256_andnot_si256(z.seam, kind);
+  const __m256i out_of_range = _mm256_or_si256(at_least(m0, 0x1p23f), beyond_band_number(band));
+  return {kind, _mm256_movemask_ps(_mm256_castsi256_ps(out_of_range))};
 }
 
 // Eight values from four pairs of consecutive values (each value four floats:

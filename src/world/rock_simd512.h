@@ -22,9 +22,9 @@ QUORVEN_AVX512_INLINE __m512 magnitude(__m512 v) {
   return _mm512_castsi512_ps(_mm512_and_si512(_mm512_castps_si512(v), _mm512_set1_epi32(0x7fffffff)));
 }
 
-// simd::mod40; the folds add or take 40 only in the lanes that need it,
-// where the narrower code adds or takes 0 in the others, which leaves any
-// value but -0 as it is, and no remainder here is -0.
+// |fmod(m, 40)| for 0 <= m < 2^23. The quotient from the rounded reciprocal
+// is off by at most one; every product and difference is exact, so one fold
+// each way, only in the lanes that need it, gives the exact remainder.
 QUORVEN_AVX512_INLINE __m512 mod40(__m512 m) {
   const __m512 forty = _mm512_set1_ps(40.0f);
   const __m512 q = _mm512_roundscale_ps(_mm512_mul_ps(m, _mm512_set1_ps(0.025f)), truncate);
@@ -33,7 +33,8 @@ QUORVEN_AVX512_INLINE __m512 mod40(__m512 m) {
   return _mm512_mask_sub_ps(r, _mm512_cmp_ps_mask(r, forty, _CMP_GE_OQ), r, forty);
 }
 
-// simd::band_kind; n / 20 as (n * 52429) >> 20, exact below 2^16.
+// The kind of band number n: 4 + n mod 20 in the main band, 24 + n mod 4 in
+// the resource band; n / 20 as (n * 52429) >> 20, exact below 2^16.
 QUORVEN_AVX512_INLINE __m512i band_kind(__m512i n, __mmask16 main_band) {
   const __m512i q = _mm512_srli_epi32(_mm512_mullo_epi32(n, _mm512_set1_epi32(52429)), 20);
   const __m512i mod20 = _mm512_sub_epi32(n, _mm512_mullo_epi32(q, _mm512_set1_epi32(20)));

@@ -233,18 +233,20 @@ QUORVEN_AVX2 std::uint64_t mismatches_below(int limit_exponent, VectorHelper vec
 }
 
 QUORVEN_AVX2 __m256 vector_residual_squared(__m256 v) { return simd::residual_squared(v); }
-QUORVEN_AVX2 __m256 vector_fmod40_of_abs(__m256 v) { return simd::mod40(_mm256_andnot_ps(_mm256_set1_ps(-0.0f), v)); }
-// Values from the limit up, which callers send to the scalar path, come back
-// as NaN.
+// The lane mask as a float: NaN where set, 0 where clear.
+QUORVEN_AVX2 __m256 vector_past_resource_band_of_abs(__m256 v) {
+  return _mm256_castsi256_ps(simd::past_resource_band(_mm256_andnot_ps(_mm256_set1_ps(-0.0f), v)));
+}
+// Values the band number hands on to the scalar path come back as NaN.
 QUORVEN_AVX2 __m256 vector_band_number(__m256 v) {
-  const __m256 beyond = _mm256_cmp_ps(v, _mm256_set1_ps(simd::band_number_limit), _CMP_GE_OQ);
-  return _mm256_blendv_ps(_mm256_cvtepi32_ps(simd::band_number(v)), _mm256_set1_ps(qnan), beyond);
+  return _mm256_blendv_ps(_mm256_cvtepi32_ps(simd::band_number(v)), _mm256_set1_ps(qnan),
+                          _mm256_castsi256_ps(simd::beyond_band_number(v)));
 }
 
 QUORVEN_AVX2 std::uint64_t band_kind_mismatches() {
   std::uint64_t bad = 0;
   alignas(32) std::int32_t main_kinds[8], resource_kinds[8];
-  for (std::int32_t n = 0; n < (1 << 16); n += 8) {
+  for (std::int32_t n = 0; n <= static_cast<std::int32_t>(simd::band_number_limit) + 1; n += 8) {
     const __m256i v = _mm256_add_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     _mm256_store_si256(reinterpret_cast<__m256i*>(main_kinds), simd::band_kind(v, _mm256_set1_epi32(-1)));
     _mm256_store_si256(reinterpret_cast<__m256i*>(resource_kinds), simd::band_kind(v, _mm256_setzero_si256()));
@@ -315,14 +317,19 @@ TEST_F(VectorHelpers, ResidualSquared) {
             0u);
 }
 
-TEST_F(VectorHelpers, Mod40) {
-  EXPECT_EQ(mismatches_below(11, vector_fmod40_of_abs, [](float v) { return exact::fmod40(std::fabs(v)); }), 0u);
+// Up to 2^23, where the quotient from the reciprocal is furthest off.
+TEST_F(VectorHelpers, PastResourceBand) {
+  EXPECT_EQ(mismatches_below(23, vector_past_resource_band_of_abs,
+                             [](float v) { return exact::fmod40(std::fabs(v)) > resource_band ? qnan : 0.0f; }),
+            0u);
 }
 
 TEST_F(VectorHelpers, BandNumber) {
-  EXPECT_EQ(mismatches_below(
-                15, vector_band_number,
-                [](float v) { return v >= simd::band_number_limit ? qnan : static_cast<float>(band_number(v)); }),
+  EXPECT_EQ(mismatches_below(15, vector_band_number,
+                             [](float v) {
+                               const bool beyond = v >= simd::band_number_limit || (std::isnan(v) && !std::signbit(v));
+                               return beyond ? qnan : static_cast<float>(band_number(v));
+                             }),
             0u);
 }
 
