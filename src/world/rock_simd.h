@@ -81,9 +81,7 @@ QUORVEN_AVX2_INLINE __m256 residual_squared(__m256 v) {
 inline constexpr float band_number_limit = 0x1p14f;
 
 // Lanes the band number must leave to the scalar path.
-QUORVEN_AVX2_INLINE __m256i beyond_band_number(__m256 v) {
-  return at_least(v, band_number_limit);
-}
+QUORVEN_AVX2_INLINE __m256i beyond_band_number(__m256 v) { return at_least(v, band_number_limit); }
 
 // The band number round(v) + fmod(round(10 v), 2) as an integer, saturated
 // below at 0, for v not beyond_band_number. A negative v (or a NaN with the
