@@ -323,10 +323,10 @@ QUORVEN_AVX512 void fill_tail(const Tail& tail, float* out) {
 #pragma GCC diagnostic pop
 #endif
 
-void fill_tail(const Tail& tail, std::size_t first, float* const* buffers, Isa isa) {
+void fill_tail(const Tail& tail, std::size_t first, float* const* buffers, Isa isa, bool by_level) {
   switch (isa) {
 #if QUORVEN_HAS_AVX2_PATH
-    case Isa::Avx2: return avx2::fill_tail(tail, buffers[first % 2]);
+    case Isa::Avx2: return avx2::fill_tail(tail, buffers[first % 2], by_level);
     case Isa::Avx512: return avx512::fill_tail(tail, buffers[first % 2]);
 #endif
     default:
@@ -334,15 +334,33 @@ void fill_tail(const Tail& tail, std::size_t first, float* const* buffers, Isa i
   }
 }
 
-void fill_levels(std::span<const LevelJob> jobs, Isa isa) {
+void fill_levels(std::span<const LevelJob> jobs, Isa isa, bool by_level) {
   switch (isa) {
 #if QUORVEN_HAS_AVX2_PATH
-    case Isa::Avx2: return avx2::fill_levels(jobs.data(), jobs.size());
+    case Isa::Avx2: return avx2::fill_levels(jobs.data(), jobs.size(), by_level);
     case Isa::Avx512: return avx512::fill_levels(jobs.data(), jobs.size());
 #endif
     default:
       for (const LevelJob& job : jobs) fill_level_scalar(job);
   }
+}
+
+// The 256-bit path may hold level k's values times 4^-k. A fine value is
+// then the blend 2 c + (s1 + s2) plus the offsets, without the blend's
+// quarter, and its draws are multiplied by a 2^-32 4^-k. Every sum and
+// product is the plain level's times a power of two, so the same floats come
+// out, as long as no value on either side is subnormal or infinite. That
+// holds for at most max_scaled_levels levels with every amplitude 0 or in
+// [2^-40, 2^40]: a value is then 0 or, being made of non-negative parts, at
+// least a quarter of a nonzero part from the level below, and every offset
+// is 0 or at least 2^-72, so nothing nonzero falls below 2^-110 scaled or
+// not, and nothing grows past 2^46.
+constexpr std::size_t max_scaled_levels = 19;
+
+bool scalable(std::span<const float> amplitudes) {
+  if (amplitudes.size() > max_scaled_levels) return false;
+  return std::all_of(amplitudes.begin(), amplitudes.end(),
+                     [](float a) { return a == 0.0f || (a >= 0x1p-40f && a <= 0x1p40f); });
 }
 
 }  // namespace
@@ -418,7 +436,14 @@ NoiseField build_noise(std::span<const float> amplitudes, std::uint32_t x, std::
   // nothing to blend.
   std::fill_n(buffers[(head + tail.count) % 2], std::size_t{base.w} * base.h * slot, 0.0f);
   isa = usable_isa(isa);
-  if (tail.count > 0) fill_tail(tail, head, buffers, isa);
+  const bool by_level = isa == Isa::Avx2 && scalable(amplitudes.first(head + tail.count));
+  float scaled[max_scaled_levels];
+  if (by_level) {
+    float factor = 0x1p-32f;  // 2^-32 4^-k, exact
+    for (std::size_t k = 0; k < head + tail.count; ++k, factor *= 0.25f) scaled[k] = amplitudes[k] * factor;
+    tail.a = scaled + head;
+  }
+  if (tail.count > 0) fill_tail(tail, head, buffers, isa, by_level);
   LevelJob jobs[max_levels];
   std::size_t queued = 0;
   for (std::size_t k = head; k-- > 0;) {
@@ -427,10 +452,10 @@ NoiseField build_noise(std::span<const float> amplitudes, std::uint32_t x, std::
     const std::uint32_t xc = fine.x >> 1, yc = fine.y >> 1, cells_x = fine.w / 2, cells_y = fine.h / 2;
     if (cells_x == 0 || cells_y == 0) continue;
     const std::size_t first = std::size_t{yc - coarse.y} * coarse.w + (xc - coarse.x);
-    jobs[queued++] = {
-        buffers[(k + 1) % 2] + first * slot, buffers[k % 2], coarse.w, fine.w, xc, yc, cells_x, cells_y, amplitudes[k]};
+    jobs[queued++] = {buffers[(k + 1) % 2] + first * slot, buffers[k % 2], coarse.w, fine.w, xc, yc, cells_x, cells_y,
+                      by_level ? scaled[k] : amplitudes[k]};
   }
-  fill_levels(std::span(jobs, queued), isa);
+  fill_levels(std::span(jobs, queued), isa, by_level);
   const Region& top = levels[0];
   return {buffers[0], top.x, top.y, top.w, top.h};
 }

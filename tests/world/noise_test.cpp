@@ -209,3 +209,30 @@ TEST(Noise, VectorPathsMatchTheScalarPath) {
     }
   }
 }
+
+// Amplitude lists around the limits of the 256-bit path's per-level scaling:
+// up to and past its level count, amplitudes from 2^-42 to 2^42 (a fixed
+// share of them beyond the scaled range) and zeros.
+TEST(Noise, VectorPathsMatchTheScalarPathAtTheScalingLimits) {
+  if (vector_paths().empty()) GTEST_SKIP() << "no vector path on this processor";
+  std::mt19937 rng(404);
+  std::uniform_int_distribution<std::uint32_t> any, length(0, 21), size(1, 40), zero(0, 9);
+  std::uniform_real_distribution<float> exponent(-42.0f, 42.0f);
+  NoiseScratch scalar_scratch, vector_scratch;
+  for (Isa isa : vector_paths()) {
+    for (int trial = 0; trial < 600; ++trial) {
+      std::vector<float> amps(length(rng));
+      for (float& a : amps) a = zero(rng) == 0 ? 0.0f : std::exp2(exponent(rng));
+      if (trial % 3 == 0 && !amps.empty()) amps[trial % amps.size()] = trial % 2 == 0 ? 0x1p-40f : 0x1p40f;
+      const std::uint32_t x = any(rng), y = any(rng), w = size(rng), h = size(rng);
+      const NoiseField s = build_noise(amps, x, y, w, h, scalar_scratch, Isa::Scalar);
+      const NoiseField v = build_noise(amps, x, y, w, h, vector_scratch, isa);
+      ASSERT_EQ(s.w * s.h, v.w * v.h);
+      for (std::size_t i = 0; i < std::size_t{s.w} * s.h; ++i) {
+        const Geology a = s.at(i), b = v.at(i);
+        ASSERT_TRUE(bits(a.g0) == bits(b.g0) && bits(a.g1) == bits(b.g1) && bits(a.g2) == bits(b.g2))
+            << path_name(isa) << " trial " << trial << " levels " << amps.size() << " value " << i;
+      }
+    }
+  }
+}
