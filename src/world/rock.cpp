@@ -31,6 +31,21 @@ Mineral classify(Geology g) {
   return static_cast<Mineral>(minerals::resource8 + band_number(g.g2) % 4u);
 }
 
+#if QUORVEN_HAS_AVX2_PATH
+namespace simd {
+constexpr Limits limits = {bits_of(0.0f),
+                           bits_of(resource_band),
+                           bits_of(just_below(40.0f)),
+                           bits_of(just_below(past_fold)),
+                           bits_of(seam_width),
+                           bits_of(passage_width),
+                           bits_of(just_below(0x1p23f)),
+                           bits_of(just_below(band_number_limit)),
+                           bits_of(3.40282347e38f),
+                           lanes_of(24)};
+}  // namespace simd
+#endif
+
 namespace {
 
 std::uint32_t classify_span_scalar(const float* values, std::uint32_t count, Mineral* out) {

@@ -19,16 +19,35 @@ namespace simd {
 // which order such floats as the floats order, and lane masks pick with
 // blends.
 QUORVEN_AVX2_INLINE __m256i bits_of(__m256 v) { return _mm256_castps_si256(v); }
-QUORVEN_AVX2_INLINE __m256i bits_of(float v) { return _mm256_set1_epi32(std::bit_cast<std::int32_t>(v)); }
+
+// A 32-bit constant in every lane.
+struct alignas(32) Lanes {
+  std::int32_t lanes[8];
+};
+constexpr Lanes lanes_of(std::int32_t v) { return {{v, v, v, v, v, v, v, v}}; }
+constexpr Lanes bits_of(float v) { return lanes_of(std::bit_cast<std::int32_t>(v)); }
+// The float just below a positive limit.
+constexpr float just_below(float limit) { return std::bit_cast<float>(std::bit_cast<std::uint32_t>(limit) - 1); }
+
+// The constants of the comparisons below, defined in rock.cpp. Out of the
+// compiler's sight, each is read as an operand of its instruction; in sight,
+// the compiler rebuilds each from an immediate, three instructions, in every
+// pass of a loop.
+struct Limits {
+  Lanes zero, resource_band, just_below_forty, just_below_past_fold, seam_width, passage_width, just_below_2_23,
+      just_below_band_number_limit, largest_float, resource_base;
+};
+extern const Limits limits;
+
+QUORVEN_AVX2_INLINE __m256i load(const Lanes& l) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(l.lanes));
+}
 
 // Lanes whose bits, as a signed integer, are above those of limit: for a
 // non-negative v that is v > limit, a NaN with the sign bit clear is above
 // every limit, and every negative v is below every non-negative limit.
-QUORVEN_AVX2_INLINE __m256i above(__m256 v, float limit) { return _mm256_cmpgt_epi32(bits_of(v), bits_of(limit)); }
-QUORVEN_AVX2_INLINE __m256i below(__m256 v, float limit) { return _mm256_cmpgt_epi32(bits_of(limit), bits_of(v)); }
-// The float just below a positive limit.
-constexpr float just_below(float limit) { return std::bit_cast<float>(std::bit_cast<std::uint32_t>(limit) - 1); }
-QUORVEN_AVX2_INLINE __m256i at_least(__m256 v, float limit) { return above(v, just_below(limit)); }
+QUORVEN_AVX2_INLINE __m256i above(__m256 v, const Lanes& limit) { return _mm256_cmpgt_epi32(bits_of(v), load(limit)); }
+QUORVEN_AVX2_INLINE __m256i below(__m256 v, const Lanes& limit) { return _mm256_cmpgt_epi32(load(limit), bits_of(v)); }
 QUORVEN_AVX2_INLINE __m256i pick(__m256i if_clear, __m256i if_set, __m256i mask) {
   return _mm256_castps_si256(
       _mm256_blendv_ps(_mm256_castsi256_ps(if_clear), _mm256_castsi256_ps(if_set), _mm256_castsi256_ps(mask)));
@@ -52,8 +71,8 @@ QUORVEN_AVX2_INLINE __m256i past_resource_band(__m256 m) {
   const __m256 q = _mm256_round_ps(_mm256_mul_ps(m, _mm256_set1_ps(0.025f)), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
   __m256 r = _mm256_sub_ps(m, _mm256_mul_ps(q, forty));
   r = _mm256_blendv_ps(r, _mm256_add_ps(r, forty), r);  // r is never -0: m - 40 q is +0 when equal
-  const __m256i before_fold = _mm256_andnot_si256(at_least(r, 40.0f), above(r, 0.1f));
-  return _mm256_or_si256(before_fold, at_least(r, past_fold));
+  const __m256i before_fold = _mm256_andnot_si256(above(r, limits.just_below_forty), above(r, limits.resource_band));
+  return _mm256_or_si256(before_fold, above(r, limits.just_below_past_fold));
 }
 
 // The kind of band number n (0 <= n <= 16385, the band numbers of values
@@ -64,7 +83,7 @@ QUORVEN_AVX2_INLINE __m256i band_kind(__m256i n, __m256i main_band) {
   const __m256i q = _mm256_mulhi_epu16(n, _mm256_set1_epi32(3277));
   const __m256i mod20 = _mm256_sub_epi32(n, _mm256_mullo_epi16(q, _mm256_set1_epi32(20)));
   const __m256i mod4 = _mm256_and_si256(n, _mm256_set1_epi32(3));
-  const __m256i base = _mm256_sub_epi32(_mm256_set1_epi32(24), _mm256_and_si256(main_band, _mm256_set1_epi32(20)));
+  const __m256i base = _mm256_sub_epi32(load(limits.resource_base), _mm256_and_si256(main_band, _mm256_set1_epi32(20)));
   return _mm256_add_epi32(base, pick(mod4, mod20, main_band));
 }
 
@@ -81,7 +100,7 @@ QUORVEN_AVX2_INLINE __m256 residual_squared(__m256 v) {
 inline constexpr float band_number_limit = 0x1p14f;
 
 // Lanes the band number must leave to the scalar path.
-QUORVEN_AVX2_INLINE __m256i beyond_band_number(__m256 v) { return at_least(v, band_number_limit); }
+QUORVEN_AVX2_INLINE __m256i beyond_band_number(__m256 v) { return above(v, limits.just_below_band_number_limit); }
 
 // The band number round(v) + fmod(round(10 v), 2) as an integer, saturated
 // below at 0, for v not beyond_band_number. A negative v (or a NaN with the
@@ -122,7 +141,7 @@ QUORVEN_AVX2_INLINE Zones zones(__m256 g0, __m256 g1, __m256 g2) {
   // integers these order as the floats do, with infinity above the largest
   // float and every NaN above infinity, so unsigned minima and maxima pass
   // over the same distances.
-  const __m256i largest = bits_of(3.40282347e38f);
+  const __m256i largest = load(limits.largest_float);
   __m256i best = _mm256_min_epu32(d0, largest);
   __m256i second = largest;
   second = _mm256_min_epu32(_mm256_max_epu32(best, d1), second);
@@ -135,7 +154,7 @@ QUORVEN_AVX2_INLINE Zones zones(__m256 g0, __m256 g1, __m256 g2) {
   // is above every limit.
   const __m256 abs_g0 = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), g0);
   const __m256 gap = _mm256_sub_ps(_mm256_castsi256_ps(second), _mm256_castsi256_ps(best));
-  return {below(abs_g0, 0.03f), below(gap, 0.03f)};
+  return {below(abs_g0, limits.seam_width), below(gap, limits.passage_width)};
 }
 
 // Open tiles: passages that are not seams.
@@ -156,12 +175,12 @@ QUORVEN_AVX2_INLINE Classified classify(__m256 g0, __m256 g1, __m256 g2) {
   // resource band from g2. A NaN g0 passes for positive here, but goes to the
   // scalar path with every |g0| from 2^23 up.
   const __m256 m0 = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), g0);
-  const __m256i main_band = _mm256_and_si256(past_resource_band(m0), above(g0, 0.0f));
+  const __m256i main_band = _mm256_and_si256(past_resource_band(m0), above(g0, limits.zero));
   const __m256 band = _mm256_blendv_ps(g2, g1, _mm256_castsi256_ps(main_band));
   __m256i kind = band_kind(band_number(band), main_band);
   kind = pick(kind, _mm256_set1_epi32(1), z.passage);
   kind = _mm256_andnot_si256(z.seam, kind);
-  const __m256i out_of_range = _mm256_or_si256(at_least(m0, 0x1p23f), beyond_band_number(band));
+  const __m256i out_of_range = _mm256_or_si256(above(m0, limits.just_below_2_23), beyond_band_number(band));
   return {kind, _mm256_movemask_ps(_mm256_castsi256_ps(out_of_range))};
 }
 
