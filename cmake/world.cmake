@@ -10,6 +10,14 @@ add_library(quorven_world STATIC
   src/world/poi.cpp
   src/world/generate.cpp
 )
+# The vector kernels are long chains of dependent steps, and the processor
+# overlaps neighbouring chains only as far as its schedulers reach. GCC's
+# scheduling before register allocation interleaves them in the code instead;
+# pressure-aware, it adds no spills. Arithmetic is unchanged.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set_source_files_properties(src/world/rock.cpp src/world/noise.cpp src/world/generate.cpp
+    PROPERTIES COMPILE_OPTIONS "-fschedule-insns;-fsched-pressure")
+endif()
 target_include_directories(quorven_world PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(quorven_world PUBLIC quorven_base)
 
