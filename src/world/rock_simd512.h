@@ -1,7 +1,8 @@
 #pragma once
-// The classification of rock_simd.h on 512-bit registers, sixteen values per
-// vector, for processors with AVX-512: the same operations lane for lane, so
-// the same bits. Lane masks live in mask registers.
+// The classification arithmetic on 512-bit registers, sixteen values per
+// vector, for processors with AVX-512, with lane masks in mask registers.
+// Every helper matches its scalar counterpart in rock.h bit for bit on the
+// inputs it is documented for.
 #include "base/isa.h"
 #include "world/rock_simd.h"
 
