@@ -35,8 +35,6 @@ Mineral classify(Geology g) {
 namespace simd {
 constexpr Limits limits = {bits_of(0.0f),
                            bits_of(resource_band),
-                           bits_of(just_below(40.0f)),
-                           bits_of(just_below(past_fold)),
                            bits_of(seam_width),
                            bits_of(passage_width),
                            bits_of(just_below(0x1p23f)),

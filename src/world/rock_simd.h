@@ -34,8 +34,8 @@ constexpr float just_below(float limit) { return std::bit_cast<float>(std::bit_c
 // the compiler rebuilds each from an immediate, three instructions, in every
 // pass of a loop.
 struct Limits {
-  Lanes zero, resource_band, just_below_forty, just_below_past_fold, seam_width, passage_width, just_below_2_23,
-      just_below_band_number_limit, largest_float, resource_base;
+  Lanes zero, resource_band, seam_width, passage_width, just_below_2_23, just_below_band_number_limit, largest_float,
+      resource_base;
 };
 extern const Limits limits;
 
@@ -53,26 +53,17 @@ QUORVEN_AVX2_INLINE __m256i pick(__m256i if_clear, __m256i if_set, __m256i mask)
       _mm256_blendv_ps(_mm256_castsi256_ps(if_clear), _mm256_castsi256_ps(if_set), _mm256_castsi256_ps(mask)));
 }
 
-// The least float f with f - 40 > 0.1f. From 40 up, f - 40 is exact.
-constexpr float least_past_fold() {
-  std::uint32_t b = std::bit_cast<std::uint32_t>(40.0f + 0.1f) - 4;
-  while (!(std::bit_cast<float>(b) - 40.0f > 0.1f)) ++b;
-  return std::bit_cast<float>(b);
-}
-inline constexpr float past_fold = least_past_fold();
-
-// Lanes with fmod(m, 40) > 0.1, for 0 <= m < 2^23. The quotient from the
-// rounded reciprocal is off by at most one, so r = m - 40 q is exact and in
-// [-40, 80). A negative r is folded up by 40, exactly, since the remainder is
-// a float; from 40 up the remainder is r - 40, which is above 0.1 exactly
-// when r is at least past_fold.
+// Lanes with fmod(m, 40) > 0.1, for 0 <= m < 2^23. The quotient q from the
+// rounded reciprocal is never below the true one's whole part k: 0.025f is
+// above 1/40, k is a float, and rounding keeps order. So r = m - 40 q, which
+// is exact, is below 40; where q is one too many, r is negative and folded up
+// by 40, exactly, since the remainder is a float.
 QUORVEN_AVX2_INLINE __m256i past_resource_band(__m256 m) {
   const __m256 forty = _mm256_set1_ps(40.0f);
   const __m256 q = _mm256_round_ps(_mm256_mul_ps(m, _mm256_set1_ps(0.025f)), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
   __m256 r = _mm256_sub_ps(m, _mm256_mul_ps(q, forty));
   r = _mm256_blendv_ps(r, _mm256_add_ps(r, forty), r);  // r is never -0: m - 40 q is +0 when equal
-  const __m256i before_fold = _mm256_andnot_si256(above(r, limits.just_below_forty), above(r, limits.resource_band));
-  return _mm256_or_si256(before_fold, above(r, limits.just_below_past_fold));
+  return above(r, limits.resource_band);
 }
 
 // The kind of band number n (0 <= n <= 16385, the band numbers of values
