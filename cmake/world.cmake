@@ -12,8 +12,9 @@ add_library(quorven_world STATIC
 )
 # The vector kernels are long chains of dependent steps, and the processor
 # overlaps neighbouring chains only as far as its schedulers reach. GCC's
-# scheduling before register allocation interleaves them in the code instead;
-# pressure-aware, it adds no spills. Arithmetic is unchanged.
+# scheduling before register allocation interleaves them in the code instead,
+# held back where that would need more registers than there are. Arithmetic
+# is unchanged.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   set_source_files_properties(src/world/rock.cpp src/world/noise.cpp src/world/generate.cpp
     PROPERTIES COMPILE_OPTIONS "-fschedule-insns;-fsched-pressure")
