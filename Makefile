@@ -6,7 +6,15 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test test-unit test-asan bench fuzz clean
+# Compilers run through ccache when it is there. Paths are hashed relative to
+# this folder, so a fresh clone elsewhere reuses what an earlier build made.
+ifneq ($(shell command -v ccache),)
+  CMAKE_FLAGS += -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+  export CCACHE_BASEDIR := $(CURDIR)
+  export CCACHE_NOHASHDIR := 1
+endif
+
+.PHONY: all deps configure build run test test-asan bench fuzz clean
 
 all: build
 
@@ -28,7 +36,7 @@ test: build
 
 # Unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer.
 test-asan: deps
-	@cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEN_SANITIZE=ON -DQUORVEN_TESTS_ONLY=ON > /dev/null
+	@cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEN_SANITIZE=ON -DQUORVEN_TESTS_ONLY=ON $(CMAKE_FLAGS) > /dev/null
 	@cmake --build $(ASAN_DIR) -j $(JOBS)
 	@cd $(ASAN_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --output-on-failure -j $(JOBS) --timeout 600
@@ -37,7 +45,7 @@ bench: build
 	$(BUILD_DIR)/quorven-bench
 
 fuzz: deps
-	@cmake -S . -B build-fuzz -G Ninja -DQUORVEN_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ > /dev/null
+	@cmake -S . -B build-fuzz -G Ninja -DQUORVEN_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ > /dev/null
 	@cmake --build build-fuzz -j $(JOBS)
 	@mkdir -p build-fuzz/corpus
 	build-fuzz/notation-fuzz -max_total_time=$(FUZZ_SECONDS) build-fuzz/corpus fuzz/corpus

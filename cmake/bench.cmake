@@ -1,15 +1,15 @@
-# One Google Benchmark binary; every area adds its own bench/*.cpp file.
+# One Google Benchmark binary over every library; each area has its own file.
 find_package(benchmark REQUIRED)
-file(GLOB QUORVEN_BENCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*.cpp)
-if(QUORVEN_BENCH_SOURCES)
-  add_executable(quorven-bench ${QUORVEN_BENCH_SOURCES})
-  target_link_libraries(quorven-bench PRIVATE benchmark::benchmark benchmark::benchmark_main Threads::Threads)
-  foreach(lib quorven_base quorven_world quorven_engine quorven_builds quorven_viewer quorven_maps quorven_web quorven_platform)
-    if(TARGET ${lib})
-      target_link_libraries(quorven-bench PRIVATE ${lib})
-    endif()
-  endforeach()
-endif()
-if(TARGET quorven-bench AND TARGET PkgConfig::QUORVEN_HTTPLIB)
-  target_link_libraries(quorven-bench PRIVATE PkgConfig::QUORVEN_HTTPLIB)
-endif()
+add_executable(quorven-bench
+  bench/app_bench.cpp
+  bench/engine_bench.cpp
+  bench/far_view_bench.cpp
+  bench/map_bench.cpp
+  bench/map_tile_bench.cpp
+  bench/render_bench.cpp
+  bench/web_bench.cpp
+  bench/world_bench.cpp
+)
+target_link_libraries(quorven-bench PRIVATE
+  quorven_web quorven_viewer quorven_platform quorven_maps quorven_builds quorven_engine quorven_world quorven_base
+  PkgConfig::QUORVEN_HTTPLIB benchmark::benchmark benchmark::benchmark_main Threads::Threads)

@@ -11,7 +11,7 @@ add_library(quorven_map_lib STATIC
   tools/map/tiles_verb.cpp
 )
 target_include_directories(quorven_map_lib PUBLIC ${PROJECT_SOURCE_DIR}/tools/map)
-target_link_libraries(quorven_map_lib PUBLIC quorven_web quorven_maps quorven_builds quorven_world quorven_engine)
+target_link_libraries(quorven_map_lib PUBLIC quorven_version quorven_web quorven_maps quorven_builds quorven_world quorven_engine)
 
 add_executable(quorven-map tools/map/main.cpp)
 target_link_libraries(quorven-map PRIVATE quorven_map_lib)
@@ -24,10 +24,9 @@ if(QUORVEN_BUILD_TESTS)
     tests/map_tool/map_cli_test.cpp
     tests/map_tool/render_verb_test.cpp
     tests/map_tool/tiles_verb_test.cpp
-    tests/maps/map_support.cpp
   )
-  target_include_directories(quorven-map-tool-tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/map_tool ${PROJECT_SOURCE_DIR}/tests/maps)
-  target_link_libraries(quorven-map-tool-tests PRIVATE quorven_map_lib quorven_viewer_testing GTest::gtest_main)
+  target_include_directories(quorven-map-tool-tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/map_tool)
+  target_link_libraries(quorven-map-tool-tests PRIVATE quorven_map_lib quorven_test_support GTest::gtest_main)
   target_compile_definitions(quorven-map-tool-tests PRIVATE
     QUORVEN_SOURCE_ASSETS="${PROJECT_SOURCE_DIR}/assets"
     QUORVEN_MAP_BINARY="$<TARGET_FILE:quorven-map>")

@@ -16,11 +16,9 @@ if(QUORVEN_BUILD_TESTS)
   add_executable(quorven-maps-tests
     tests/maps/map_png_test.cpp
     tests/maps/map_render_test.cpp
-    tests/maps/map_support.cpp
     tests/maps/map_tile_test.cpp
   )
-  target_include_directories(quorven-maps-tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/maps)
-  target_link_libraries(quorven-maps-tests PRIVATE quorven_maps quorven_viewer_testing PkgConfig::QUORVEN_ZLIB GTest::gtest_main)
+  target_link_libraries(quorven-maps-tests PRIVATE quorven_maps quorven_test_support PkgConfig::QUORVEN_ZLIB GTest::gtest_main)
   target_compile_definitions(quorven-maps-tests PRIVATE QUORVEN_SOURCE_ASSETS="${PROJECT_SOURCE_DIR}/assets")
   gtest_discover_tests(quorven-maps-tests DISCOVERY_TIMEOUT 60)
 endif()

@@ -25,19 +25,12 @@ target_include_directories(quorven_platform PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(quorven_platform PUBLIC
   quorven_engine PkgConfig::QUORVEN_SDL2 PkgConfig::QUORVEN_SDL2_TTF PkgConfig::QUORVEN_EPOXY PkgConfig::QUORVEN_X11)
 
-# The overlay font is PT Mono Regular from Debian's fonts-paratype; the build
-# puts it in the (git-ignored) assets/fonts folder instead of committing it.
+# The overlay font is PT Mono Regular from Debian's fonts-paratype, read where
+# the package installs it unless an assets folder holds its own copy.
 find_file(QUORVEN_PT_MONO PTM55F.ttf PATHS /usr/share/fonts/truetype/paratype NO_DEFAULT_PATH)
 if(NOT QUORVEN_PT_MONO)
   message(FATAL_ERROR "PT Mono (PTM55F.ttf of the Debian package fonts-paratype) is missing: run scripts/install-deps")
 endif()
-set(QUORVEN_FONT_ASSET ${CMAKE_SOURCE_DIR}/assets/fonts/PTMono-Regular.ttf)
-add_custom_command(OUTPUT ${QUORVEN_FONT_ASSET}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_SOURCE_DIR}/assets/fonts
-  COMMAND ${CMAKE_COMMAND} -E copy ${QUORVEN_PT_MONO} ${QUORVEN_FONT_ASSET}
-  DEPENDS ${QUORVEN_PT_MONO}
-  COMMENT "Copying PT Mono to assets/fonts/PTMono-Regular.ttf")
-add_custom_target(quorven-font ALL DEPENDS ${QUORVEN_FONT_ASSET})
 
 if(QUORVEN_BUILD_TESTS)
   add_executable(quorven-platform-tests

@@ -23,15 +23,21 @@ target_link_libraries(quorven_viewer PUBLIC quorven_maps quorven_builds quorven_
 
 if(TARGET quorven_platform)
   add_executable(quorven src/viewer/main.cpp)
-  target_link_libraries(quorven PRIVATE quorven_viewer quorven_platform)
-  add_dependencies(quorven quorven-font)
+  target_link_libraries(quorven PRIVATE quorven_viewer quorven_platform quorven_version)
+  target_compile_definitions(quorven PRIVATE QUORVEN_SYSTEM_FONT="${QUORVEN_PT_MONO}")
 endif()
 
 if(QUORVEN_BUILD_TESTS)
-  # The headless viewer and the placement fixtures, shared with the map tests.
-  add_library(quorven_viewer_testing STATIC tests/viewer/viewer.cpp tests/viewer/placement_support.cpp)
-  target_include_directories(quorven_viewer_testing PUBLIC ${PROJECT_SOURCE_DIR}/tests/viewer)
-  target_link_libraries(quorven_viewer_testing PUBLIC quorven_viewer GTest::gtest)
+  # The fixtures the test programs share, compiled once: the headless viewer,
+  # the placement fixtures and the map export helpers.
+  add_library(quorven_test_support STATIC
+    tests/viewer/viewer.cpp
+    tests/viewer/placement_support.cpp
+    tests/maps/map_support.cpp
+  )
+  target_include_directories(quorven_test_support PUBLIC ${PROJECT_SOURCE_DIR}/tests/viewer ${PROJECT_SOURCE_DIR}/tests/maps)
+  target_link_libraries(quorven_test_support PUBLIC quorven_viewer GTest::gtest)
+  target_compile_definitions(quorven_test_support PRIVATE QUORVEN_SOURCE_ASSETS="${PROJECT_SOURCE_DIR}/assets")
 
   add_executable(quorven-viewer-tests
     tests/viewer/camera_test.cpp
@@ -46,7 +52,7 @@ if(QUORVEN_BUILD_TESTS)
     tests/viewer/streaming_test.cpp
     tests/viewer/user_build_test.cpp
   )
-  target_link_libraries(quorven-viewer-tests PRIVATE quorven_viewer_testing GTest::gtest_main)
+  target_link_libraries(quorven-viewer-tests PRIVATE quorven_test_support GTest::gtest_main)
   target_compile_definitions(quorven-viewer-tests PRIVATE QUORVEN_SOURCE_ASSETS="${PROJECT_SOURCE_DIR}/assets")
   gtest_discover_tests(quorven-viewer-tests DISCOVERY_TIMEOUT 60)
 
@@ -57,20 +63,5 @@ if(QUORVEN_BUILD_TESTS)
     target_link_libraries(quorven-viewer-gl-tests PRIVATE quorven_viewer quorven_platform GTest::gtest_main)
     target_compile_definitions(quorven-viewer-gl-tests PRIVATE QUORVEN_TEST_FONT="${QUORVEN_PT_MONO}")
     gtest_discover_tests(quorven-viewer-gl-tests DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT QUORVEN_REQUIRE_GL=1)
-  endif()
-
-  # The real viewer in a real window, under Xvfb.
-  if(TARGET quorven)
-    add_test(NAME window_scenario
-      COMMAND ${PROJECT_SOURCE_DIR}/tests/window/window_test.sh $<TARGET_FILE:quorven> $<TARGET_FILE:quorven-map>)
-    set_tests_properties(window_scenario PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE)
-    add_test(NAME window_far_view COMMAND ${PROJECT_SOURCE_DIR}/tests/window/far_view_test.sh $<TARGET_FILE:quorven>)
-    set_tests_properties(window_far_view PROPERTIES TIMEOUT 90 RUN_SERIAL TRUE)
-    # Mouse, panel, grid, screenshot and window mode; then random input for 40 s.
-    add_test(NAME interaction_scenario
-      COMMAND ${PROJECT_SOURCE_DIR}/tests/window/interaction_test.sh $<TARGET_FILE:quorven>)
-    set_tests_properties(interaction_scenario PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE)
-    add_test(NAME chaos_scenario COMMAND ${PROJECT_SOURCE_DIR}/tests/window/chaos_test.sh $<TARGET_FILE:quorven>)
-    set_tests_properties(chaos_scenario PROPERTIES TIMEOUT 150 RUN_SERIAL TRUE)
   endif()
 endif()

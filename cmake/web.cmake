@@ -23,10 +23,9 @@ if(QUORVEN_BUILD_TESTS)
     tests/web/tile_server_test.cpp
     tests/web/tile_store_test.cpp
     tests/web/web_support.cpp
-    tests/maps/map_support.cpp
   )
-  target_include_directories(quorven-web-tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/web ${PROJECT_SOURCE_DIR}/tests/maps)
-  target_link_libraries(quorven-web-tests PRIVATE quorven_web quorven_viewer_testing PkgConfig::QUORVEN_HTTPLIB
+  target_include_directories(quorven-web-tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/web)
+  target_link_libraries(quorven-web-tests PRIVATE quorven_web quorven_test_support PkgConfig::QUORVEN_HTTPLIB
                         GTest::gtest_main)
   target_compile_definitions(quorven-web-tests PRIVATE QUORVEN_SOURCE_ASSETS="${PROJECT_SOURCE_DIR}/assets")
   gtest_discover_tests(quorven-web-tests DISCOVERY_TIMEOUT 60)

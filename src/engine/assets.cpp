@@ -59,6 +59,11 @@ AssetServer::AssetServer(std::filesystem::path root) : root_(std::move(root)) {
   worker_ = std::thread([this] { worker_main(); });
 }
 
+void AssetServer::add_fallback(std::string path, std::filesystem::path file) {
+  std::lock_guard lock(mutex_);
+  fallbacks_.insert_or_assign(std::move(path), std::move(file));
+}
+
 AssetServer::~AssetServer() {
   {
     std::lock_guard lock(mutex_);
@@ -175,6 +180,14 @@ void AssetServer::run_job(const Job& job) {
   bool missing = false;
   try {
     FileRead read = read_asset_file(root_ / slot->path);
+    if (read.error && read.missing) {
+      std::filesystem::path fallback;
+      {
+        std::lock_guard lock(mutex_);
+        if (const auto found = fallbacks_.find(slot->path); found != fallbacks_.end()) fallback = found->second;
+      }
+      if (!fallback.empty()) read = read_asset_file(fallback);
+    }
     if (read.error) {
       missing = read.missing;
       result = std::move(*read.error);

@@ -98,6 +98,11 @@ class AssetServer {
 
   const std::filesystem::path& root() const { return root_; }
 
+  // A file read from elsewhere when the assets folder does not hold `path`:
+  // a font that a system package installs need not be copied into every
+  // assets folder. Call before the first load of that path.
+  void add_fallback(std::string path, std::filesystem::path file);
+
   // Registers the loader of T for files ending in "." + one of the extensions.
   // The longest matching extension wins, so "ub.ron" is chosen before "ron".
   // Every failure is logged on standard error with its path, except a missing
@@ -160,6 +165,7 @@ class AssetServer {
   void run_job(const Job& job);
 
   std::filesystem::path root_;
+  std::unordered_map<std::string, std::filesystem::path> fallbacks_;  // set before loading starts
   std::deque<Loader> loaders_;  // jobs point into it; a deque never moves them
   // Touched only by the thread that calls load().
   std::unordered_map<std::string, std::weak_ptr<detail::AssetSlot>> by_path_;

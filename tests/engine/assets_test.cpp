@@ -93,6 +93,21 @@ TEST_F(AssetsTest, FailuresEndInTheFailedStateWithOneLineNamingPathAndCause) {
   }
 }
 
+TEST_F(AssetsTest, AFallbackServesOnlyWhatTheFolderLacks) {
+  const fs::path outside = root.string() + "-fallback.note";
+  std::ofstream(outside) << "from the package";
+  server->add_fallback("notes/shared.note", outside);
+  server->add_fallback("notes/own.note", outside);
+  write("notes/own.note", "from the folder");
+  Handle<Note> shared = server->load<Note>("notes/shared.note");
+  Handle<Note> own = server->load<Note>("notes/own.note");
+  ASSERT_EQ(settle(shared), LoadState::Loaded);
+  ASSERT_EQ(settle(own), LoadState::Loaded);
+  EXPECT_EQ(server->get(shared)->text, "from the package");
+  EXPECT_EQ(server->get(own)->text, "from the folder");
+  fs::remove(outside);
+}
+
 TEST_F(AssetsTest, CompoundExtensionPicksTheLongestLoader) {
   write("notes/x.txt.note", "x");
   Handle<Other> other = server->load<Other>("notes/x.txt.note");
