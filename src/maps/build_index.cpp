@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/bit_mix.h"
 #include "builds/placement.h"
 #include "builds/user_build_file.h"
 
@@ -29,15 +30,6 @@ std::optional<std::uint32_t> hex8_value(std::string_view text) {
     value = value << 4 | digit;
   }
   return value;
-}
-
-std::uint64_t mix(std::uint64_t v) {
-  v ^= v >> 30;
-  v *= 0xbf58476d1ce4e5b9ULL;
-  v ^= v >> 27;
-  v *= 0x94d049bb133111ebULL;
-  v ^= v >> 31;
-  return v;
 }
 
 }  // namespace
@@ -98,8 +90,8 @@ std::uint64_t BuildIndex::stamp(std::uint64_t left, std::uint64_t bottom, std::u
     const std::uint64_t y = it->first & UINT32_MAX;
     if (y < bottom || y >= bottom + height) continue;
     const Entry& e = it->second;
-    stamp =
-        mix(stamp ^ mix(it->first) ^ mix(e.size + 0x9e3779b97f4a7c15ULL) ^ mix(static_cast<std::uint64_t>(e.modified)));
+    stamp = mix_bits(stamp ^ mix_bits(it->first) ^ mix_bits(e.size + 0x9e3779b97f4a7c15ULL) ^
+                     mix_bits(static_cast<std::uint64_t>(e.modified)));
     if (stamp == 0) stamp = 1;
   }
   return stamp;

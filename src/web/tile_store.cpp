@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/bit_mix.h"
 #include "web/tile_png.h"
 
 namespace {
@@ -11,15 +12,6 @@ namespace {
 constexpr std::uint64_t tile_format = 1;
 // What the cache spends on a tile besides its bytes.
 constexpr std::size_t entry_overhead = 160;
-
-std::uint64_t mix(std::uint64_t v) {
-  v ^= v >> 30;
-  v *= 0xbf58476d1ce4e5b9ULL;
-  v ^= v >> 27;
-  v *= 0x94d049bb133111ebULL;
-  v ^= v >> 31;
-  return v;
-}
 
 std::uint64_t hash_bytes(const std::vector<std::uint8_t>& bytes) {
   std::uint64_t h = 0xcbf29ce484222325ULL;  // FNV-1a
@@ -41,7 +33,7 @@ std::string hex16(std::uint64_t v) {
 }  // namespace
 
 TileStore::TileStore(engine::Image atlas, std::filesystem::path assets, TileStoreOptions options)
-    : atlas_hash_(mix(hash_bytes(atlas.rgba) ^ std::uint64_t{atlas.width} << 32 ^ atlas.height)),
+    : atlas_hash_(mix_bits(hash_bytes(atlas.rgba) ^ std::uint64_t{atlas.width} << 32 ^ atlas.height)),
       tiler_(std::move(atlas)),
       assets_(std::move(assets)),
       options_(options),
@@ -67,7 +59,7 @@ std::uint64_t TileStore::version(MapTileAddress address, const BuildIndex& build
 std::string TileStore::etag(MapTileAddress address) {
   const std::uint64_t v = version(address, *builds());
   return "\"" + std::to_string(address.z) + "-" + std::to_string(address.x) + "-" + std::to_string(address.y) + "-" +
-         hex16(mix(mix(v) ^ atlas_hash_ ^ tile_format)) + "\"";
+         hex16(mix_bits(mix_bits(v) ^ atlas_hash_ ^ tile_format)) + "\"";
 }
 
 TileStore::Png TileStore::png(MapTileAddress address) {
