@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr std::string_view file_suffix = ".ub.ron";
-
 // Exactly 8 lowercase hexadecimal digits, as the viewer names its files.
 std::optional<std::uint32_t> hex8_value(std::string_view text) {
   if (text.size() != 8) return std::nullopt;
@@ -44,9 +42,9 @@ std::vector<BuildIndex::Listed> BuildIndex::list(const std::filesystem::path& as
     std::error_code inner;
     for (fs::directory_iterator file(column->path(), inner); !inner && file != end; file.increment(inner)) {
       const std::string name = file->path().filename().string();
-      if (name.size() <= file_suffix.size() || !name.ends_with(file_suffix)) continue;
+      if (name.size() <= user_build_file_suffix.size() || !name.ends_with(user_build_file_suffix)) continue;
       const std::optional<std::uint32_t> y =
-          hex8_value(std::string_view(name).substr(0, name.size() - file_suffix.size()));
+          hex8_value(std::string_view(name).substr(0, name.size() - user_build_file_suffix.size()));
       if (!y) continue;
       std::error_code stat;
       const std::uint64_t size = file->is_regular_file(stat) ? file->file_size(stat) : 0;
