@@ -17,15 +17,6 @@ namespace {
 constexpr engine::Color panel_backdrop{0.0f, 0.0f, 0.0f, 0.6f};
 constexpr float panel_padding = 6.0f;
 
-std::string_view generated_name(ChunkKind kind) {
-  switch (kind) {
-    case ChunkKind::Poi: return "point of interest";
-    case ChunkKind::Open: return "open";
-    case ChunkKind::Solid: return "solid";
-    default: return "mixed";
-  }
-}
-
 template <class... A>
 void append(std::string& out, const char* format, A... args) {
   char line[160];
@@ -66,7 +57,7 @@ void describe_chunk(std::string& out, InfoPanelState& state, engine::World& worl
   std::string_view progress = "not placed yet";
   if (chunk.kind == ChunkKind::Pending) progress = "waiting for its user build";
   if (settled) progress = "settled";
-  out.append(generated_name(generated)).append(", ").append(source).append(", ").append(progress).append("\n");
+  out.append(chunk_kind_words(generated)).append(", ").append(source).append(", ").append(progress).append("\n");
 
   out.append(user_build_path(chunk.origin)).append(": ");
   if (placement == Placement::Build) {
