@@ -19,10 +19,6 @@ std::uint64_t hash_bytes(const std::vector<std::uint8_t>& bytes) {
   return h;
 }
 
-std::uint64_t key_of(MapTileAddress a) {
-  return std::uint64_t{a.z} << 56 | std::uint64_t{a.x} << 28 | std::uint64_t{a.y};
-}
-
 std::string hex16(std::uint64_t v) {
   constexpr char digits[] = "0123456789abcdef";
   std::string s(16, '0');
@@ -64,7 +60,7 @@ std::string TileStore::etag(MapTileAddress address) {
 
 TileStore::Png TileStore::png(MapTileAddress address) {
   const std::shared_ptr<const BuildIndex> index = builds();
-  const std::uint64_t key = key_of(address);
+  const std::uint64_t key = map_tile_key(address);
   const std::uint64_t v = version(address, *index);
   std::promise<Png> promise;
   {
