@@ -1,6 +1,6 @@
 # base: what every library may use and that depends on nothing: the one way
 # to stop on a broken invariant, the one diagnostic value, instruction-set
-# dispatch and the worker pool.
+# dispatch, the worker pool and one hash mixing step.
 add_library(quorven_base STATIC
   src/base/diagnostic.cpp
   src/base/fail.cpp

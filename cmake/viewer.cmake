@@ -16,6 +16,7 @@ add_library(quorven_viewer STATIC
   src/viewer/reload.cpp
   src/viewer/spawn.cpp
   src/viewer/streaming.cpp
+  src/viewer/view_geometry.cpp
   src/viewer/window_keys.cpp
 )
 target_include_directories(quorven_viewer PUBLIC ${PROJECT_SOURCE_DIR}/src)
@@ -51,6 +52,7 @@ if(QUORVEN_BUILD_TESTS)
     tests/viewer/spawn_test.cpp
     tests/viewer/streaming_test.cpp
     tests/viewer/user_build_test.cpp
+    tests/viewer/view_geometry_test.cpp
   )
   target_link_libraries(quorven-viewer-tests PRIVATE quorven_test_support GTest::gtest_main)
   target_compile_definitions(quorven-viewer-tests PRIVATE QUORVEN_SOURCE_ASSETS="${PROJECT_SOURCE_DIR}/assets")

@@ -1,6 +1,7 @@
 #include "builds/placement.h"
 
 #include "builds/build.h"
+#include "builds/userbuild.h"
 
 namespace {
 
@@ -30,7 +31,9 @@ std::string hex8(std::uint32_t value) {
   return out;
 }
 
-std::string user_build_path(WorldTile origin) { return "builds/" + hex8(origin.x) + "/" + hex8(origin.y) + ".ub.ron"; }
+std::string user_build_path(WorldTile origin) {
+  return "builds/" + hex8(origin.x) + "/" + hex8(origin.y) + std::string(user_build_file_suffix);
+}
 
 std::string tile_count_message(std::size_t found) {
   return "expected " + std::to_string(chunk_tiles * chunk_tiles) + " tile characters, found " + std::to_string(found);

@@ -15,8 +15,10 @@
 #include "world/chunk.h"
 #include "world/mineral.h"
 
-// What the engine's loader registry knows the files by.
-inline constexpr std::string_view user_build_data_extension = "ub.ron";
+// How a user build file's name ends, and what the engine's loader registry
+// knows the files by: the same ending without its dot.
+inline constexpr std::string_view user_build_file_suffix = ".ub.ron";
+inline constexpr std::string_view user_build_data_extension = user_build_file_suffix.substr(1);
 
 struct UserBuildData {
   std::string tiles;  // UTF-8 text; the picture, first line at the top

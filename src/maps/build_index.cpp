@@ -6,12 +6,11 @@
 #include <system_error>
 #include <utility>
 
+#include "base/bit_mix.h"
 #include "builds/placement.h"
 #include "builds/user_build_file.h"
 
 namespace {
-
-constexpr std::string_view file_suffix = ".ub.ron";
 
 // Exactly 8 lowercase hexadecimal digits, as the viewer names its files.
 std::optional<std::uint32_t> hex8_value(std::string_view text) {
@@ -31,15 +30,6 @@ std::optional<std::uint32_t> hex8_value(std::string_view text) {
   return value;
 }
 
-std::uint64_t mix(std::uint64_t v) {
-  v ^= v >> 30;
-  v *= 0xbf58476d1ce4e5b9ULL;
-  v ^= v >> 27;
-  v *= 0x94d049bb133111ebULL;
-  v ^= v >> 31;
-  return v;
-}
-
 }  // namespace
 
 std::vector<BuildIndex::Listed> BuildIndex::list(const std::filesystem::path& assets) {
@@ -52,9 +42,9 @@ std::vector<BuildIndex::Listed> BuildIndex::list(const std::filesystem::path& as
     std::error_code inner;
     for (fs::directory_iterator file(column->path(), inner); !inner && file != end; file.increment(inner)) {
       const std::string name = file->path().filename().string();
-      if (name.size() <= file_suffix.size() || !name.ends_with(file_suffix)) continue;
+      if (name.size() <= user_build_file_suffix.size() || !name.ends_with(user_build_file_suffix)) continue;
       const std::optional<std::uint32_t> y =
-          hex8_value(std::string_view(name).substr(0, name.size() - file_suffix.size()));
+          hex8_value(std::string_view(name).substr(0, name.size() - user_build_file_suffix.size()));
       if (!y) continue;
       std::error_code stat;
       const std::uint64_t size = file->is_regular_file(stat) ? file->file_size(stat) : 0;
@@ -98,8 +88,8 @@ std::uint64_t BuildIndex::stamp(std::uint64_t left, std::uint64_t bottom, std::u
     const std::uint64_t y = it->first & UINT32_MAX;
     if (y < bottom || y >= bottom + height) continue;
     const Entry& e = it->second;
-    stamp =
-        mix(stamp ^ mix(it->first) ^ mix(e.size + 0x9e3779b97f4a7c15ULL) ^ mix(static_cast<std::uint64_t>(e.modified)));
+    stamp = mix_bits(stamp ^ mix_bits(it->first) ^ mix_bits(e.size + 0x9e3779b97f4a7c15ULL) ^
+                     mix_bits(static_cast<std::uint64_t>(e.modified)));
     if (stamp == 0) stamp = 1;
   }
   return stamp;

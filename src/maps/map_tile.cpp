@@ -37,6 +37,12 @@ MapTileArea map_tile_area(MapTileAddress address) {
   return MapTileArea{address.x * side, world_side - (address.y + std::uint64_t{1}) * side, side};
 }
 
+MapTileRange map_tiles_covering(const WorldRect& r, std::uint32_t z) {
+  const std::uint32_t shift = 32 - z;
+  return {z, r.left >> shift, (r.left + r.width - 1) >> shift, (world_side - (r.bottom + r.height)) >> shift,
+          (world_side - 1 - r.bottom) >> shift};
+}
+
 std::optional<Diagnostic> map_tile_problem(MapTileAddress address) {
   if (address.z > map_tile_max_zoom) {
     return Diagnostic{"zoom " + std::to_string(address.z) + " is beyond the largest, " +

@@ -45,6 +45,11 @@ struct MapTileAddress {
   friend bool operator==(MapTileAddress, MapTileAddress) = default;
 };
 
+// A map tile address as one number (z, x and y each have their own bits).
+inline std::uint64_t map_tile_key(MapTileAddress a) {
+  return std::uint64_t{a.z} << 56 | std::uint64_t{a.x} << 28 | std::uint64_t{a.y};
+}
+
 // The world tiles a tile covers: columns [left, left + side), rows
 // [bottom, bottom + side). 64-bit, since z = 0 covers all 2^32.
 struct MapTileArea {
@@ -54,6 +59,28 @@ struct MapTileArea {
 };
 // The address must have no map_tile_problem.
 MapTileArea map_tile_area(MapTileAddress address);
+
+// A rectangle of world tiles: columns [left, left + width), rows [bottom, bottom + height).
+struct WorldRect {
+  std::uint64_t left = 0;
+  std::uint64_t bottom = 0;
+  std::uint64_t width = 0;
+  std::uint64_t height = 0;
+};
+
+// The tiles of one zoom that cover a region: x in [x0, x1], y in [y0, y1].
+struct MapTileRange {
+  std::uint32_t z;
+  std::uint64_t x0, x1, y0, y1;
+  std::uint64_t count() const { return (x1 - x0 + 1) * (y1 - y0 + 1); }
+  // The k-th tile, row by row from the top.
+  MapTileAddress at(std::uint64_t k) const {
+    const std::uint64_t columns = x1 - x0 + 1;
+    return {z, static_cast<std::uint32_t>(x0 + k % columns), static_cast<std::uint32_t>(y0 + k / columns)};
+  }
+};
+// The region must hold a tile and lie inside the world.
+MapTileRange map_tiles_covering(const WorldRect& region, std::uint32_t z);
 
 // Why no tile has this address (a zoom above 28, x or y at or beyond 2^z),
 // or nothing when it is one.

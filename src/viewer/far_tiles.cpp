@@ -89,7 +89,7 @@ struct FarTileMaker::Shared {
   bool claim(MapTileAddress& address) {
     while (next < wanted.size()) {
       const MapTileAddress a = wanted[next++];
-      const std::uint64_t key = far_tile_key(a);
+      const std::uint64_t key = map_tile_key(a);
       if (busy.contains(key) || finished_keys.contains(key)) continue;
       busy.insert(key);
       address = a;
@@ -126,7 +126,7 @@ struct FarTileMaker::Shared {
       const MapTileArea area = map_tile_area(address);
       tile.builds_stamp = index->stamp(area.left, area.bottom, area.side, area.side);
       lock.lock();
-      const std::uint64_t key = far_tile_key(address);
+      const std::uint64_t key = map_tile_key(address);
       busy.erase(key);
       finished_keys.insert(key);
       finished.push_back(std::move(tile));

@@ -52,8 +52,3 @@ class FarTileMaker {
   std::unique_ptr<Shared> shared_;
   std::vector<std::thread> threads_;
 };
-
-// A map tile address as one number (z, x and y each have their own bits).
-inline std::uint64_t far_tile_key(MapTileAddress a) {
-  return std::uint64_t{a.z} << 56 | std::uint64_t{a.x} << 28 | a.y;
-}

@@ -6,18 +6,15 @@
 
 #include "viewer/registry.h"
 #include "viewer/streaming.h"
+#include "viewer/view_geometry.h"
 
 namespace {
 
 constexpr double world_side = 4294967296.0;  // 2^32 tiles
-constexpr double tile_pixels = 16.0;
-// Tilemaps centre each tile on the grid: a tile's left edge lies half a tile
-// left of its grid point.
-constexpr double half_tile = 8.0;
 
-bool intersects(const MapTileArea& a, double min_x, double min_y, double max_x, double max_y) {
-  return double(a.left)<max_x&& double(a.left + a.side)> min_x &&
-         double(a.bottom)<max_y&& double(a.bottom + a.side)> min_y;
+bool intersects(const MapTileArea& a, const WorldRect& r) {
+  return a.left < r.left + r.width && a.left + a.side > r.left && a.bottom < r.bottom + r.height &&
+         a.bottom + a.side > r.bottom;
 }
 
 MapTileAddress parent(MapTileAddress a) { return {a.z - 1, a.x / 2, a.y / 2}; }
@@ -33,12 +30,12 @@ std::uint32_t far_view_zoom(float scale) {
 engine::ImagePlacement far_tile_placement(MapTileAddress address, const CameraProps& props) {
   const MapTileArea area = map_tile_area(address);
   const auto x = [&](std::uint64_t column) {
-    return static_cast<float>(tile_pixels * (double(column) - double(props.origin_x)) - half_tile);
+    return static_cast<float>(camera_at_tile_edge(double(column) - double(props.origin_x)));
   };
   const auto y = [&](std::uint64_t row) {
-    return static_cast<float>(tile_pixels * (double(row) - double(props.origin_y)) - half_tile);
+    return static_cast<float>(camera_at_tile_edge(double(row) - double(props.origin_y)));
   };
-  return {far_tile_key(address), x(area.left), y(area.bottom), x(area.left + area.side), y(area.bottom + area.side)};
+  return {map_tile_key(address), x(area.left), y(area.bottom), x(area.left + area.side), y(area.bottom + area.side)};
 }
 
 FarView::FarView(std::filesystem::path assets, std::size_t threads, std::size_t budget_bytes)
@@ -52,23 +49,32 @@ void FarView::update(const CameraProps& props, bool props_changed, float centre_
 
   // The streamed window around the camera's chunk, as its tilemaps cover it.
   const ChunkPos c = chunk_at(centre_x, centre_y);
-  const double chunk = tile_pixels * chunk_tiles;
-  const double window_min_x = chunk * (double(c.x) - window_left) - half_tile;
-  const double window_max_x = chunk * (double(c.x) + window_right + 1) - half_tile;
-  const double window_min_y = chunk * (double(c.y) - window_below) - half_tile;
-  const double window_max_y = chunk * (double(c.y) + window_above + 1) - half_tile;
+  const double window_min_x = camera_at_chunk_edge(double(c.x) - window_left);
+  const double window_max_x = camera_at_chunk_edge(double(c.x) + window_right + 1);
+  const double window_min_y = camera_at_chunk_edge(double(c.y) - window_below);
+  const double window_max_y = camera_at_chunk_edge(double(c.y) + window_above + 1);
   const double view_min_x = double(centre_x) - half_width, view_max_x = double(centre_x) + half_width;
   const double view_min_y = double(centre_y) - half_height, view_max_y = double(centre_y) + half_height;
   stats_.active =
       view_min_x < window_min_x || view_max_x > window_max_x || view_min_y < window_min_y || view_max_y > window_max_y;
 
-  // What the screen shows of the world, in world tiles.
-  WorldRect visible{0.0, 0.0, 0.0, 0.0};
+  // The world tiles the screen touches, and the middle of what it shows of
+  // the world.
+  WorldRect visible;
+  double mid_x = 0.0, mid_y = 0.0;
   if (stats_.active) {
-    const auto column = [&](double x) { return double(props.origin_x) + (x + half_tile) / tile_pixels; };
-    const auto row = [&](double y) { return double(props.origin_y) + (y + half_tile) / tile_pixels; };
-    visible = {std::max(0.0, column(view_min_x)), std::max(0.0, row(view_min_y)),
-               std::min(world_side, column(view_max_x)), std::min(world_side, row(view_max_y))};
+    const auto column = [&](double x) { return double(props.origin_x) + tiles_from_origin(x); };
+    const auto row = [&](double y) { return double(props.origin_y) + tiles_from_origin(y); };
+    const double min_x = std::max(0.0, column(view_min_x)), min_y = std::max(0.0, row(view_min_y));
+    const double max_x = std::min(world_side, column(view_max_x)), max_y = std::min(world_side, row(view_max_y));
+    if (min_x < max_x && min_y < max_y) {
+      const auto left = static_cast<std::uint64_t>(std::floor(min_x));
+      const auto bottom = static_cast<std::uint64_t>(std::floor(min_y));
+      visible = {left, bottom, static_cast<std::uint64_t>(std::ceil(max_x)) - left,
+                 static_cast<std::uint64_t>(std::ceil(max_y)) - bottom};
+      mid_x = 0.5 * (min_x + max_x);
+      mid_y = 0.5 * (min_y + max_y);
+    }
   }
   if (props_changed) drop_unseen(visible, layer);
   if (!stats_.active || (maker_ && maker_->unusable())) {
@@ -86,24 +92,15 @@ void FarView::update(const CameraProps& props, bool props_changed, float centre_
   stand_ins_.clear();
   finer_.clear();
   cover_.clear();
-  if (!visible.empty()) {
+  if (visible.width > 0) {
+    const MapTileRange range = map_tiles_covering(visible, z);
+    for (std::uint64_t k = 0; k < range.count(); ++k) targets_.push_back(range.at(k));
+    // Middle of the screen first; y counts down from the top of the world.
     const double side = world_side / double(std::uint64_t{1} << z);
-    const double last = double((std::uint64_t{1} << z) - 1);
-    const auto first_x = static_cast<std::uint32_t>(std::clamp(std::floor(visible.min_x / side), 0.0, last));
-    const auto last_x = static_cast<std::uint32_t>(std::clamp(std::ceil(visible.max_x / side) - 1, 0.0, last));
-    // y counts down from the top of the world.
-    const auto first_y =
-        static_cast<std::uint32_t>(std::clamp(std::floor((world_side - visible.max_y) / side), 0.0, last));
-    const auto last_y =
-        static_cast<std::uint32_t>(std::clamp(std::ceil((world_side - visible.min_y) / side) - 1, 0.0, last));
-    for (std::uint32_t y = first_y; y <= last_y; ++y) {
-      for (std::uint32_t x = first_x; x <= last_x; ++x) targets_.push_back({z, x, y});
-    }
-    // Middle of the screen first.
-    const double mid_x = 0.5 * (visible.min_x + visible.max_x) / side;
-    const double mid_y = (world_side - 0.5 * (visible.min_y + visible.max_y)) / side;
+    const double mid_column = mid_x / side;
+    const double mid_row = (world_side - mid_y) / side;
     const auto distance = [&](MapTileAddress a) {
-      return std::hypot(double(a.x) + 0.5 - mid_x, double(a.y) + 0.5 - mid_y);
+      return std::hypot(double(a.x) + 0.5 - mid_column, double(a.y) + 0.5 - mid_row);
     };
     std::sort(targets_.begin(), targets_.end(),
               [&](MapTileAddress a, MapTileAddress b) { return distance(a) < distance(b); });
@@ -123,7 +120,7 @@ void FarView::update(const CameraProps& props, bool props_changed, float centre_
       }
       continue;
     }
-    if (!tiles_.contains(far_tile_key(target))) wanted_.push_back(target);
+    if (!tiles_.contains(map_tile_key(target))) wanted_.push_back(target);
     bool covered = false;
     MapTileAddress a = target;
     for (std::uint32_t depth = 0; depth < far_view::stand_in_depth && a.z > 0 && !covered; ++depth) {
@@ -144,7 +141,7 @@ void FarView::update(const CameraProps& props, bool props_changed, float centre_
     for (std::uint32_t depth = 0; depth < far_view::cover_depth && coarse.z > 0; ++depth) coarse = parent(coarse);
     cover.push_back(coarse);
   }
-  const auto by_key = [](MapTileAddress a, MapTileAddress b) { return far_tile_key(a) < far_tile_key(b); };
+  const auto by_key = [](MapTileAddress a, MapTileAddress b) { return map_tile_key(a) < map_tile_key(b); };
   const auto same = [](MapTileAddress a, MapTileAddress b) { return a == b; };
   std::sort(stand_ins.begin(), stand_ins.end(), by_key);
   stand_ins.erase(std::unique(stand_ins.begin(), stand_ins.end(), same), stand_ins.end());
@@ -152,13 +149,13 @@ void FarView::update(const CameraProps& props, bool props_changed, float centre_
   std::stable_sort(stand_ins.begin(), stand_ins.end(), [](MapTileAddress a, MapTileAddress b) { return a.z < b.z; });
   std::sort(cover.begin(), cover.end(), by_key);
   cover.erase(std::unique(cover.begin(), cover.end(), same), cover.end());
-  std::erase_if(cover, [&](MapTileAddress a) { return tiles_.contains(far_tile_key(a)); });
+  std::erase_if(cover, [&](MapTileAddress a) { return tiles_.contains(map_tile_key(a)); });
   stats_.stand_ins = stand_ins.size() + finer.size();
 
   for (const MapTileAddress a : stand_ins) layer.placements.push_back(far_tile_placement(a, props));
   for (const MapTileAddress a : finer) layer.placements.push_back(far_tile_placement(a, props));
   for (const MapTileAddress a : targets_) {
-    const auto it = tiles_.find(far_tile_key(a));
+    const auto it = tiles_.find(map_tile_key(a));
     if (it != tiles_.end() && it->second.handed) layer.placements.push_back(far_tile_placement(a, props));
   }
 
@@ -178,8 +175,8 @@ void FarView::receive(const WorldRect& visible) {
     ++stats_.arrived;
     const MapTileArea area = map_tile_area(done.address);
     // Made for a screen that has moved on since.
-    if (!intersects(area, visible.min_x, visible.min_y, visible.max_x, visible.max_y)) continue;
-    Tile& tile = tiles_[far_tile_key(done.address)];
+    if (!intersects(area, visible)) continue;
+    Tile& tile = tiles_[map_tile_key(done.address)];
     tile.address = done.address;
     tile.image = std::move(done.image);
     tile.stamp = done.builds_stamp;
@@ -200,7 +197,7 @@ void FarView::mark_stale() {
 }
 
 FarView::Tile* FarView::drawable(MapTileAddress address, engine::ImageLayer& layer, std::uint32_t& uploads_left) {
-  const std::uint64_t key = far_tile_key(address);
+  const std::uint64_t key = map_tile_key(address);
   const auto it = tiles_.find(key);
   if (it == tiles_.end()) return nullptr;
   Tile& tile = it->second;
@@ -219,7 +216,7 @@ FarView::Tile* FarView::drawable(MapTileAddress address, engine::ImageLayer& lay
 void FarView::drop_unseen(const WorldRect& visible, engine::ImageLayer& layer) {
   for (auto it = tiles_.begin(); it != tiles_.end();) {
     const auto next = std::next(it);
-    if (!intersects(map_tile_area(it->second.address), visible.min_x, visible.min_y, visible.max_x, visible.max_y)) {
+    if (!intersects(map_tile_area(it->second.address), visible)) {
       forget(it, layer);
     }
     it = next;

@@ -76,11 +76,6 @@ class FarView {
     std::uint64_t last_shown = 0;
   };
 
-  struct WorldRect {  // world tiles, [min, max), clipped to the world
-    double min_x, min_y, max_x, max_y;
-    bool empty() const { return !(min_x < max_x && min_y < max_y); }
-  };
-
   void receive(const WorldRect& visible);
   void mark_stale();
   // The tile, handed to the layer now if it may, or null when it cannot be drawn.

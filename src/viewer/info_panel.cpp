@@ -1,15 +1,14 @@
 #include "viewer/info_panel.h"
 
-#include <cmath>
 #include <cstdio>
-#include <limits>
+#include <optional>
 #include <string_view>
 
 #include "builds/placement.h"
 #include "viewer/debug_overlay.h"
-#include "viewer/mouse_control.h"
 #include "viewer/placement_systems.h"
 #include "viewer/registry.h"
+#include "viewer/view_geometry.h"
 #include "world/generate.h"
 
 namespace {
@@ -17,23 +16,12 @@ namespace {
 constexpr engine::Color panel_backdrop{0.0f, 0.0f, 0.0f, 0.6f};
 constexpr float panel_padding = 6.0f;
 
-std::string_view generated_name(ChunkKind kind) {
-  switch (kind) {
-    case ChunkKind::Poi: return "point of interest";
-    case ChunkKind::Open: return "open";
-    case ChunkKind::Solid: return "solid";
-    default: return "mixed";
-  }
-}
-
 template <class... A>
 void append(std::string& out, const char* format, A... args) {
   char line[160];
   const int n = std::snprintf(line, sizeof line, format, args...);
   if (n > 0) out.append(line, static_cast<std::size_t>(std::min<int>(n, sizeof line - 1)));
 }
-
-std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
 struct Hovered {
   engine::Entity entity = engine::null_entity;
@@ -66,7 +54,7 @@ void describe_chunk(std::string& out, InfoPanelState& state, engine::World& worl
   std::string_view progress = "not placed yet";
   if (chunk.kind == ChunkKind::Pending) progress = "waiting for its user build";
   if (settled) progress = "settled";
-  out.append(generated_name(generated)).append(", ").append(source).append(", ").append(progress).append("\n");
+  out.append(chunk_kind_words(generated)).append(", ").append(source).append(", ").append(progress).append("\n");
 
   out.append(user_build_path(chunk.origin)).append(": ");
   if (placement == Placement::Build) {
@@ -103,32 +91,25 @@ void describe_pointer(std::string& out, InfoPanelState& state, engine::World& wo
         }
       });
   if (!camera) return;
-  const Vec2f at = world_at_pixel(*camera, *projection, static_cast<float>(window.width),
-                                  static_cast<float>(window.height), mouse.x(), mouse.y());
-  // Tile (i, j) of the chunk at pixel (256 cx, 256 cy) covers 16 pixels
-  // centred on (256 cx + 16 i, 256 cy + 16 j).
-  constexpr std::int64_t tile_pixels = pixels_per_chunk / chunk_tiles;
-  const auto tile_of = [](float pixel) {
-    return static_cast<std::int64_t>(std::floor((static_cast<double>(pixel) + tile_pixels / 2.0) / tile_pixels));
-  };
-  const std::int64_t tx = tile_of(at.x);
-  const std::int64_t ty = tile_of(at.y);
-  const std::int64_t cx = floor_div(tx, chunk_tiles);
-  const std::int64_t cy = floor_div(ty, chunk_tiles);
-  const long long wx = static_cast<long long>(props.origin_x) + tx;
-  const long long wy = static_cast<long long>(props.origin_y) + ty;
-  constexpr long long world_max = std::numeric_limits<std::uint32_t>::max();
-  if (wx < 0 || wx > world_max || wy < 0 || wy > world_max) {
-    append(out, "tile %lld, %lld: outside the world\n", wx, wy);
-    append(out, "chunk %lld, %lld: outside the world\n", static_cast<long long>(cx), static_cast<long long>(cy));
+  const engine::Vec2 at = camera_at_pixel(*camera, *projection, static_cast<float>(window.width),
+                                          static_cast<float>(window.height), mouse.x(), mouse.y());
+  const RelativeTile tile = tile_at_camera(at);
+  const RelativeChunk chunk = chunk_of_tile(tile);
+  const UncheckedWorldTile unchecked = world_tile_at(props, tile);
+  const std::optional<WorldTile> world_tile = inside_world(unchecked);
+  if (!world_tile) {
+    append(out, "tile %lld, %lld: outside the world\n", static_cast<long long>(unchecked.x),
+           static_cast<long long>(unchecked.y));
+    append(out, "chunk %lld, %lld: outside the world\n", static_cast<long long>(chunk.x),
+           static_cast<long long>(chunk.y));
     return;
   }
-  const auto ux = static_cast<std::uint32_t>(wx);
-  const auto uy = static_cast<std::uint32_t>(wy);
+  const std::uint32_t ux = world_tile->x;
+  const std::uint32_t uy = world_tile->y;
   append(out, "tile %u, %u (%08x, %08x)\n", ux, uy, ux, uy);
-  const ChunkPos pos{static_cast<std::int32_t>(cx), static_cast<std::int32_t>(cy)};
-  const std::uint32_t ox = ux - static_cast<std::uint32_t>(tx - cx * chunk_tiles);
-  const std::uint32_t oy = uy - static_cast<std::uint32_t>(ty - cy * chunk_tiles);
+  const ChunkPos pos{static_cast<std::int32_t>(chunk.x), static_cast<std::int32_t>(chunk.y)};
+  const std::uint32_t ox = ux - static_cast<std::uint32_t>(tile.x - chunk.x * chunk_tiles);
+  const std::uint32_t oy = uy - static_cast<std::uint32_t>(tile.y - chunk.y * chunk_tiles);
   append(out, "chunk %d, %d at %08x, %08x\n", pos.x, pos.y, ox, oy);
 
   Hovered hovered;

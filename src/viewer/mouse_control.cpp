@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "viewer/view_geometry.h"
+
 namespace {
 
 float clamp_translation(float v) {
@@ -11,12 +13,6 @@ float clamp_translation(float v) {
 }
 
 }  // namespace
-
-Vec2f world_at_pixel(const engine::Transform& camera, const engine::OrthographicProjection& projection,
-                     float window_width, float window_height, float pixel_x, float pixel_y) {
-  return Vec2f{camera.translation.x + (pixel_x - 0.5f * window_width) * projection.scale * camera.scale.x,
-               camera.translation.y + (0.5f * window_height - pixel_y) * projection.scale * camera.scale.y};
-}
 
 void mouse_navigation(engine::Res<engine::Mouse> mouse, engine::Res<engine::PrimaryWindow> window,
                       engine::Res<CameraProps> props, engine::ResMut<MouseDrag> drag,
@@ -44,7 +40,7 @@ void mouse_navigation(engine::Res<engine::Mouse> mouse, engine::Res<engine::Prim
       t.translation.y = clamp_translation(t.translation.y + (to_y - from.last_y) * p.scale * t.scale.y);
     }
     if (notches != 0.0f) {
-      const Vec2f anchor = world_at_pixel(t, p, w, h, mouse->x(), mouse->y());
+      const engine::Vec2 anchor = camera_at_pixel(t, p, w, h, mouse->x(), mouse->y());
       float scale = p.scale * std::pow(mouse_control::wheel_factor, -notches);
       scale = std::min(scale, std::max(p.scale, mouse_control::wheel_max_scale));
       p.scale = std::max(scale, camera::min_scale);

@@ -16,16 +16,6 @@ inline constexpr float wheel_factor = 1.25f;
 inline constexpr float wheel_max_scale = 8192.0f;
 }  // namespace mouse_control
 
-struct Vec2f {
-  float x = 0.0f;
-  float y = 0.0f;
-};
-
-// The camera-space point shown at a window pixel (logical pixels from the
-// top-left corner, y down) in a window of the given logical size.
-Vec2f world_at_pixel(const engine::Transform& camera, const engine::OrthographicProjection& projection,
-                     float window_width, float window_height, float pixel_x, float pixel_y);
-
 // Where a drag that started in the window last saw the pointer.
 struct MouseDrag {
   bool active = false;

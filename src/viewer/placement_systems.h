@@ -23,7 +23,9 @@ struct UserBuildOutcome {
 void request_user_build(engine::AssetServer& assets, UserBuildManager& user_builds, ChunkComponent& chunk);
 
 // Every frame: each Poi, Open or Solid chunk is replaced by its Build or gets
-// its user build requested, so it is visited once.
+// its user build requested, so it is visited once. The name tells only half:
+// the user build requests start here too, since both follow from the one
+// placement decision.
 void spawn_builds(engine::Commands& commands, engine::AssetServer& assets, engine::Query<ChunkComponent> chunks,
                   engine::ResMut<UserBuildManager> user_builds);
 

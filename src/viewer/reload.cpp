@@ -1,11 +1,10 @@
 #include "viewer/reload.h"
 
-#include <algorithm>
 #include <utility>
 #include <vector>
 
 #include "builds/placement.h"
-#include "viewer/mouse_control.h"
+#include "viewer/view_geometry.h"
 #include "world/generate.h"
 
 namespace {
@@ -24,26 +23,23 @@ void reload_user_builds(engine::Commands& commands, engine::AssetServer& assets,
   if (!keyboard->just_pressed(engine::keys::f5)) return;
 
   // What the camera shows, in camera space.
-  Vec2f low{1.0f, 1.0f};
-  Vec2f high{-1.0f, -1.0f};
+  CameraRect shown{engine::Vec2{1.0f, 1.0f}, engine::Vec2{-1.0f, -1.0f}};
   engine::Query<engine::Camera2d, engine::Transform, engine::OrthographicProjection>(world).each(
       [&](engine::Entity, engine::Camera2d&, engine::Transform& t, engine::OrthographicProjection& p) {
-        if (low.x <= high.x) return;
-        const auto w = static_cast<float>(window->width);
-        const auto h = static_cast<float>(window->height);
-        const Vec2f a = world_at_pixel(t, p, w, h, 0.0f, h);
-        const Vec2f b = world_at_pixel(t, p, w, h, w, 0.0f);
-        low = Vec2f{std::min(a.x, b.x), std::min(a.y, b.y)};
-        high = Vec2f{std::max(a.x, b.x), std::max(a.y, b.y)};
+        if (shown.low.x <= shown.high.x) return;
+        shown = camera_rect_shown(t, p, static_cast<float>(window->width), static_cast<float>(window->height));
       });
+  const engine::Vec2 low = shown.low;
+  const engine::Vec2 high = shown.high;
 
   std::vector<Candidate> candidates;
   engine::Query<ChunkComponent, engine::Transform>(world).each(
       [&](engine::Entity e, ChunkComponent& c, engine::Transform& t) {
         if (c.kind != ChunkKind::Pending && c.kind != ChunkKind::Settled) return;
-        // A chunk covers 8 pixels before its translation to 248 after it.
-        const float x0 = t.translation.x - 8.0f;
-        const float y0 = t.translation.y - 8.0f;
+        // A chunk covers half a tile before its translation to the rest of
+        // its side after it.
+        const float x0 = t.translation.x - static_cast<float>(half_tile_pixels);
+        const float y0 = t.translation.y - static_cast<float>(half_tile_pixels);
         const auto side = static_cast<float>(pixels_per_chunk);
         if (x0 + side <= low.x || x0 >= high.x || y0 + side <= low.y || y0 >= high.y) return;
         candidates.push_back(Candidate{e, c.pos, c.origin});

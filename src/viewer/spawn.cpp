@@ -5,13 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "viewer/view_geometry.h"
 #include "world/mineral.h"
-
-namespace {
-
-constexpr float tile_pixels = 16.0f;  // tile and grid cell size
-
-}  // namespace
 
 engine::Entity spawn_chunk(engine::Commands& commands, engine::AssetServer& assets, const ChunkComponent& chunk,
                            ChunkSource source) {
@@ -38,8 +33,9 @@ engine::Entity spawn_chunk(engine::Commands& commands, engine::AssetServer& asse
   engine::Tilemap map;
   map.width = chunk_tiles;
   map.height = chunk_tiles;
-  map.tile_size = engine::Vec2{tile_pixels, tile_pixels};
-  map.grid_size = engine::Vec2{tile_pixels, tile_pixels};
+  constexpr auto tile_side = static_cast<float>(tile_pixels);
+  map.tile_size = engine::Vec2{tile_side, tile_side};
+  map.grid_size = engine::Vec2{tile_side, tile_side};
   map.spacing = engine::Vec2{0.0f, 0.0f};
   map.texture = assets.load<engine::Image>(atlas_path);
   map.storage = std::move(storage);
@@ -47,8 +43,8 @@ engine::Entity spawn_chunk(engine::Commands& commands, engine::AssetServer& asse
   engine::Transform transform;
   // Multiples of 256 stay exact in single precision far beyond the reachable
   // positions, so neighbouring chunks always meet without a seam.
-  transform.translation = engine::Vec3{static_cast<float>(chunk.pos.x) * tile_pixels * tile_pixels,
-                                       static_cast<float>(chunk.pos.y) * tile_pixels * tile_pixels, 0.0f};
+  transform.translation = engine::Vec3{static_cast<float>(chunk.pos.x) * tile_side * tile_side,
+                                       static_cast<float>(chunk.pos.y) * tile_side * tile_side, 0.0f};
 
   commands.insert(tilemap, std::move(map), transform, engine::Visibility{}, ChunkComponent(chunk));
   return tilemap;

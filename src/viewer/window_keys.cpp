@@ -1,11 +1,12 @@
 #include "viewer/window_keys.h"
 
 #include "viewer/debug_overlay.h"
+#include "viewer/view_geometry.h"
 
 engine::GridLines chunk_grid() {
   engine::GridLines grid;
   grid.spacing = engine::Vec2{static_cast<float>(pixels_per_chunk), static_cast<float>(pixels_per_chunk)};
-  grid.offset = engine::Vec2{-8.0f, -8.0f};
+  grid.offset = engine::Vec2{-static_cast<float>(half_tile_pixels), -static_cast<float>(half_tile_pixels)};
   return grid;
 }
 

@@ -55,15 +55,6 @@ void append_string(std::string& out, std::string_view text) {
 
 }  // namespace
 
-std::string_view chunk_kind_words(ChunkKind kind) {
-  switch (kind) {
-    case ChunkKind::Poi: return "point of interest";
-    case ChunkKind::Open: return "open";
-    case ChunkKind::Solid: return "solid";
-    default: return "mixed";
-  }
-}
-
 ChunkFacts chunk_facts(WorldTile tile, const BuildIndex& builds) {
   ChunkFacts facts;
   facts.tile = tile;

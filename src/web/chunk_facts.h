@@ -36,9 +36,6 @@ struct ChunkFacts {
 // The facts of the chunk that holds world tile `tile`.
 ChunkFacts chunk_facts(WorldTile tile, const BuildIndex& builds);
 
-// "point of interest", "open", "solid" or "mixed".
-std::string_view chunk_kind_words(ChunkKind kind);
-
 // One JSON object: {"tile":{"x":..,"y":..},"origin":{"x":..,"y":..,"hex":["40000000","80d00000"]},
 // "kind":"poi"|"open"|"solid"|"mixed","kind_words":..,"placement":"generated"|"build"|"user build",
 // "path":..,"file":"not asked"|"missing"|"placed"|"refused","complaint":..}.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "builds/userbuild.h"
 #include "engine/render.h"
 
 namespace {
@@ -169,7 +170,7 @@ constexpr std::string_view script = R"js(;
     if (!inWorld(t)) return;
     const c = chunkOf(t);
     const first = '<div class="chunk-facts"><b>chunk ' + hex8(c.x) + ' ' + hex8(c.y) + '</b> (' + c.x + ', ' + c.y +
-        ')<br>user build file: <code>builds/' + hex8(c.x) + '/' + hex8(c.y) + '.ub.ron</code>';
+        ')<br>user build file: <code>builds/' + hex8(c.x) + '/' + hex8(c.y) + '@USER_BUILD_SUFFIX@</code>';
     const popup = L.popup({ maxWidth: 480 }).setLatLng(e.latlng).setContent(first + '<br>…</div>').openOn(map);
     factsOf(t).then((f) => popup.setContent(factsHtml(f)))
         .catch((error) => popup.setContent(first + '<br>' + escape(error.message) + '</div>'));
@@ -230,7 +231,10 @@ std::string map_page_html(const MapPageSettings& settings) {
   const std::string_view marker = "@BACKGROUND@";
   html.replace(html.find(marker), marker.size(), color_hex(engine::background_color));
   html += settings_object(settings);
+  const std::size_t script_start = html.size();
   html += script;
+  const std::string_view suffix_marker = "@USER_BUILD_SUFFIX@";
+  html.replace(html.find(suffix_marker, script_start), suffix_marker.size(), user_build_file_suffix);
   return html;
 }
 

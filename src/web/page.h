@@ -29,14 +29,6 @@ enum class ChunkFactsSource : std::uint8_t {
   None,     // nowhere: the popup gives what the address alone says
 };
 
-// A rectangle of world tiles: columns [left, left + width), rows [bottom, bottom + height).
-struct WorldRect {
-  std::uint64_t left = 0;
-  std::uint64_t bottom = 0;
-  std::uint64_t width = 0;
-  std::uint64_t height = 0;
-};
-
 struct MapPageSettings {
   std::string tile_url = "tiles/{z}/{x}/{y}.png";  // relative to the page
   std::uint32_t min_zoom = 0;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/bit_mix.h"
 #include "web/tile_png.h"
 
 namespace {
@@ -12,23 +13,10 @@ constexpr std::uint64_t tile_format = 1;
 // What the cache spends on a tile besides its bytes.
 constexpr std::size_t entry_overhead = 160;
 
-std::uint64_t mix(std::uint64_t v) {
-  v ^= v >> 30;
-  v *= 0xbf58476d1ce4e5b9ULL;
-  v ^= v >> 27;
-  v *= 0x94d049bb133111ebULL;
-  v ^= v >> 31;
-  return v;
-}
-
 std::uint64_t hash_bytes(const std::vector<std::uint8_t>& bytes) {
   std::uint64_t h = 0xcbf29ce484222325ULL;  // FNV-1a
   for (const std::uint8_t b : bytes) h = (h ^ b) * 0x100000001b3ULL;
   return h;
-}
-
-std::uint64_t key_of(MapTileAddress a) {
-  return std::uint64_t{a.z} << 56 | std::uint64_t{a.x} << 28 | std::uint64_t{a.y};
 }
 
 std::string hex16(std::uint64_t v) {
@@ -41,7 +29,7 @@ std::string hex16(std::uint64_t v) {
 }  // namespace
 
 TileStore::TileStore(engine::Image atlas, std::filesystem::path assets, TileStoreOptions options)
-    : atlas_hash_(mix(hash_bytes(atlas.rgba) ^ std::uint64_t{atlas.width} << 32 ^ atlas.height)),
+    : atlas_hash_(mix_bits(hash_bytes(atlas.rgba) ^ std::uint64_t{atlas.width} << 32 ^ atlas.height)),
       tiler_(std::move(atlas)),
       assets_(std::move(assets)),
       options_(options),
@@ -67,12 +55,12 @@ std::uint64_t TileStore::version(MapTileAddress address, const BuildIndex& build
 std::string TileStore::etag(MapTileAddress address) {
   const std::uint64_t v = version(address, *builds());
   return "\"" + std::to_string(address.z) + "-" + std::to_string(address.x) + "-" + std::to_string(address.y) + "-" +
-         hex16(mix(mix(v) ^ atlas_hash_ ^ tile_format)) + "\"";
+         hex16(mix_bits(mix_bits(v) ^ atlas_hash_ ^ tile_format)) + "\"";
 }
 
 TileStore::Png TileStore::png(MapTileAddress address) {
   const std::shared_ptr<const BuildIndex> index = builds();
-  const std::uint64_t key = key_of(address);
+  const std::uint64_t key = map_tile_key(address);
   const std::uint64_t v = version(address, *index);
   std::promise<Png> promise;
   {

@@ -17,3 +17,14 @@ constexpr std::string_view chunk_kind_name(ChunkKind kind) {
   }
   return "?";
 }
+
+// The generated kind in words for people: "point of interest", "open",
+// "solid", or "mixed" for every other kind.
+constexpr std::string_view chunk_kind_words(ChunkKind kind) {
+  switch (kind) {
+    case ChunkKind::Poi: return "point of interest";
+    case ChunkKind::Open: return "open";
+    case ChunkKind::Solid: return "solid";
+    default: return "mixed";
+  }
+}

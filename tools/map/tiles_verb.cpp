@@ -58,23 +58,6 @@ int bad_argument(const std::string& why, std::ostream& err) {
   return usage_error("tiles", err);
 }
 
-// The tiles of one zoom that cover the region: x in [x0, x1], y in [y0, y1].
-struct TileRange {
-  std::uint32_t z;
-  std::uint64_t x0, x1, y0, y1;
-  std::uint64_t count() const { return (x1 - x0 + 1) * (y1 - y0 + 1); }
-  MapTileAddress at(std::uint64_t k) const {
-    const std::uint64_t columns = x1 - x0 + 1;
-    return {z, static_cast<std::uint32_t>(x0 + k % columns), static_cast<std::uint32_t>(y0 + k / columns)};
-  }
-};
-
-TileRange covering(const WorldRect& r, std::uint32_t z) {
-  const std::uint32_t shift = 32 - z;
-  return {z, r.left >> shift, (r.left + r.width - 1) >> shift, (world_side - (r.bottom + r.height)) >> shift,
-          (world_side - 1 - r.bottom) >> shift};
-}
-
 // How many of count items, numbered from 0, fall to share `index` of `shares`.
 std::uint64_t share_size(std::uint64_t count, std::uint64_t index, std::uint64_t shares) {
   return count > index ? (count - index + shares - 1) / shares : 0;
@@ -237,15 +220,15 @@ int verb_tiles(VerbArgs args, std::ostream& out, std::ostream& err) {
   if (const int* status = std::get_if<int>(&parsed)) return *status;
   const TilesArgs& a = std::get<TilesArgs>(parsed);
 
-  std::vector<TileRange> ranges;
+  std::vector<MapTileRange> ranges;
   std::uint64_t total = 0;
   for (std::uint32_t z = a.zoom_from; z <= a.zoom_to; ++z) {
-    ranges.push_back(covering(a.region, z));
+    ranges.push_back(map_tiles_covering(a.region, z));
     total += share_size(ranges.back().count(), a.shard, a.shards);
   }
   // The facts of the chunks, one script per zoom-24 tile, once chunks show.
   const bool with_facts = a.zoom_to >= map_tile_exact_zoom;
-  const TileRange facts_range = covering(a.region, map_tile_exact_zoom);
+  const MapTileRange facts_range = map_tiles_covering(a.region, map_tile_exact_zoom);
   if (with_facts) total += share_size(facts_range.count(), a.shard, a.shards);
   if (total > max_tiles) {
     err << "quorven-map tiles: that is " << total << " files, more than " << max_tiles
@@ -293,7 +276,7 @@ int verb_tiles(VerbArgs args, std::ostream& out, std::ostream& err) {
 
   std::uint64_t written = 0;
   // Each share's items of one kind: item k of the range goes to share k mod N.
-  const auto run_range = [&](const TileRange& range, bool facts) {
+  const auto run_range = [&](const MapTileRange& range, bool facts) {
     const std::uint64_t mine = share_size(range.count(), a.shard, a.shards);
     const auto write_item = [&](std::uint64_t m, WorkerPool* tile_pool) -> std::optional<std::string> {
       if (interrupted) return std::nullopt;
@@ -323,7 +306,7 @@ int verb_tiles(VerbArgs args, std::ostream& out, std::ostream& err) {
           });
     }
   };
-  for (const TileRange& range : ranges) run_range(range, false);
+  for (const MapTileRange& range : ranges) run_range(range, false);
   if (with_facts) run_range(facts_range, true);
   bar.clear();
   std::signal(SIGINT, previous_int);
