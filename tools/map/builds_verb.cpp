@@ -10,10 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <optional>
 #include <ostream>
 #include <string>
-#include <system_error>
 #include <variant>
 #include <vector>
 
