@@ -1,7 +1,9 @@
 # base: what every library may use and that depends on nothing: the one way
 # to stop on a broken invariant, the one diagnostic value, instruction-set
-# dispatch, the worker pool and one hash mixing step.
+# dispatch, the worker pool, one hash mixing step and files written whole or
+# not at all.
 add_library(quorven_base STATIC
+  src/base/atomic_file.cpp
   src/base/diagnostic.cpp
   src/base/fail.cpp
   src/base/worker_pool.cpp
@@ -22,7 +24,7 @@ add_dependencies(quorven_version quorven-version)
 target_include_directories(quorven_version PUBLIC ${PROJECT_SOURCE_DIR}/src)
 
 if(QUORVEN_BUILD_TESTS)
-  add_executable(quorven-base-tests tests/base/worker_pool_test.cpp)
+  add_executable(quorven-base-tests tests/base/atomic_file_test.cpp tests/base/worker_pool_test.cpp)
   target_link_libraries(quorven-base-tests PRIVATE quorven_base GTest::gtest_main)
   gtest_discover_tests(quorven-base-tests DISCOVERY_TIMEOUT 60)
 endif()

@@ -7,6 +7,7 @@ add_library(quorven_map_lib STATIC
   tools/map/builds_verb.cpp
   tools/map/render_verb.cpp
   tools/map/options.cpp
+  tools/map/progress_bar.cpp
   tools/map/serve_verb.cpp
   tools/map/tiles_verb.cpp
 )
@@ -22,6 +23,8 @@ if(QUORVEN_BUILD_TESTS)
   add_executable(quorven-map-tool-tests
     tests/map_tool/builds_verb_test.cpp
     tests/map_tool/map_cli_test.cpp
+    tests/map_tool/options_test.cpp
+    tests/map_tool/progress_bar_test.cpp
     tests/map_tool/render_verb_test.cpp
     tests/map_tool/tiles_verb_test.cpp
   )

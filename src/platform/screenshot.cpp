@@ -1,14 +1,8 @@
 #include "platform/screenshot.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <cstring>
 
+#include "base/atomic_file.h"
 #include "engine/loaders.h"
 #include "platform/gl.h"
 
@@ -18,17 +12,6 @@ namespace {
 
 // More copies than anyone takes in one second; beyond it something is wrong.
 constexpr int max_copies = 1000;
-
-// Moves `from` to `to` unless `to` exists. Filesystems that cannot refuse to
-// replace within a rename get a hard link and an unlink instead, which refuse
-// just as well.
-int move_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-  if (::link(from.c_str(), to.c_str()) != 0) return errno;
-  ::unlink(from.c_str());
-  return 0;
-}
 
 }  // namespace
 
@@ -44,24 +27,15 @@ std::string screenshot_name(std::time_t when, int copy) {
 
 Outcome<std::filesystem::path> save_screenshot(const std::filesystem::path& folder, const engine::Image& picture,
                                                std::time_t when) {
-  static std::atomic<unsigned> counter{0};
-  const std::filesystem::path temporary =
-      folder / (".quorven-screenshot-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp");
-  if (const auto error = engine::write_png(temporary, picture)) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    return *error;
-  }
+  AtomicFile file;
+  if (auto failed = file.open(folder / screenshot_name(when))) return *failed;
+  if (auto failed = engine::write_png(file.temporary_path(), picture)) return *failed;
   for (int copy = 1; copy <= max_copies; ++copy) {
     const std::filesystem::path target = folder / screenshot_name(when, copy);
-    const int error = move_without_replacing(temporary, target);
-    if (error == 0) return target;
-    if (error != EEXIST) {
-      ::unlink(temporary.c_str());
-      return Diagnostic{"cannot be saved as " + target.string() + ": " + std::strerror(error)};
-    }
+    const Outcome<bool> saved = file.commit_unless_taken(target);
+    if (const auto* failed = std::get_if<Diagnostic>(&saved)) return *failed;
+    if (std::get<bool>(saved)) return target;
   }
-  ::unlink(temporary.c_str());
   return Diagnostic{"every name for this second is taken"};
 }
 

@@ -11,17 +11,6 @@ std::optional<std::uint32_t> parse_u32(std::string_view text) {
   return static_cast<std::uint32_t>(value);
 }
 
-std::optional<std::string_view> ArgReader::word() {
-  if (done()) return std::nullopt;
-  return args_[next_++];
-}
-
-std::optional<std::uint32_t> ArgReader::u32() {
-  const auto w = word();
-  if (!w) return std::nullopt;
-  return parse_u32(*w);
-}
-
 std::vector<std::string_view> to_views(int argc, const char* const* argv) {
   std::vector<std::string_view> views;
   for (int i = 0; i < argc; ++i) views.emplace_back(argv[i]);

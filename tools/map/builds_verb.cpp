@@ -10,18 +10,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <optional>
 #include <ostream>
 #include <string>
-#include <system_error>
 #include <variant>
 #include <vector>
 
-#include "args.h"
 #include "builds/placement.h"
 #include "builds/user_build_file.h"
 #include "builds/userbuild.h"
-#include "engine/assets_folder.h"
+#include "options.h"
 #include "verbs.h"
 #include "world/generate.h"
 
@@ -41,54 +38,34 @@ std::string file_status(const std::filesystem::path& assets, WorldTile origin) {
 }  // namespace
 
 int verb_builds(VerbArgs args, std::ostream& out, std::ostream& err) {
-  std::vector<std::string_view> positional;
-  std::optional<std::string_view> assets_arg;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] != "--assets") {
-      positional.push_back(args[i]);
-      continue;
-    }
-    if (assets_arg || i + 1 == args.size()) return usage_error("builds", err);
-    assets_arg = args[++i];
-  }
-  ArgReader reader(positional);
-  const auto ox = reader.u32();
-  const auto oy = reader.u32();
-  const auto w = reader.u32();
-  const auto h = reader.u32();
-  if (!ox || !oy || !w || !h || !reader.done() || *w == 0 || *h == 0) return usage_error("builds", err);
+  const auto read = read_options(args, {"--assets"});
+  if (std::holds_alternative<Diagnostic>(read)) return usage_error("builds", err);
+  const VerbOptions& options = std::get<VerbOptions>(read);
+  const auto numbers = read_numbers(options.positional, {"OX", "OY", "W", "H"});
+  if (std::holds_alternative<Diagnostic>(numbers)) return usage_error("builds", err);
+  const auto& n = std::get<std::vector<std::uint32_t>>(numbers);
+  const std::uint32_t ox = n[0], oy = n[1], w = n[2], h = n[3];
+  if (w == 0 || h == 0) return usage_error("builds", err);
 
-  const std::uint64_t last_x = *ox + std::uint64_t{chunk_tiles} * (*w - 1);
-  const std::uint64_t last_y = *oy + std::uint64_t{chunk_tiles} * (*h - 1);
+  const std::uint64_t last_x = ox + std::uint64_t{chunk_tiles} * (w - 1);
+  const std::uint64_t last_y = oy + std::uint64_t{chunk_tiles} * (h - 1);
   if (last_x > UINT32_MAX || last_y > UINT32_MAX) {
     err << "quorven-map builds: the region leaves the world: its last chunk would start at (" << last_x << ", "
         << last_y << "), beyond 4294967295\n";
     return 2;
   }
 
-  std::filesystem::path assets;
-  if (assets_arg) {
-    assets = std::filesystem::path(*assets_arg);
-    std::error_code ec;
-    if (!std::filesystem::is_directory(assets, ec)) {
-      err << "quorven-map builds: no assets folder at " << assets.string() << '\n';
-      return 2;
-    }
-  } else {
-    const std::filesystem::path executable = engine::current_executable(nullptr);
-    const auto found = engine::find_assets_folder(executable);
-    if (!found) {
-      err << "quorven-map builds: " << engine::assets_folder_missing_message(executable)
-          << "; name one with --assets DIR\n";
-      return 2;
-    }
-    assets = *found;
+  const auto found = assets_folder(options.get("--assets"));
+  if (const auto* error = std::get_if<Diagnostic>(&found)) {
+    err << "quorven-map builds: " << error->message << '\n';
+    return 2;
   }
+  const std::filesystem::path& assets = std::get<std::filesystem::path>(found);
 
   std::array<Mineral, chunk_tiles * chunk_tiles> tiles;
-  for (std::uint32_t j = 0; j < *h; ++j) {
-    for (std::uint32_t i = 0; i < *w; ++i) {
-      const WorldTile origin{*ox + chunk_tiles * i, *oy + chunk_tiles * j};
+  for (std::uint32_t j = 0; j < h; ++j) {
+    for (std::uint32_t i = 0; i < w; ++i) {
+      const WorldTile origin{ox + chunk_tiles * i, oy + chunk_tiles * j};
       generate_cave_tiles(origin.x, origin.y, tiles);
       const ChunkKind kind = classify_chunk(tiles);
       const Placement placement = placement_for(kind, origin);

@@ -11,7 +11,6 @@
 #include <thread>
 #include <variant>
 
-#include "args.h"
 #include "options.h"
 #include "verbs.h"
 #include "web/tile_server.h"
@@ -34,28 +33,19 @@ int verb_serve(VerbArgs args, std::ostream& out, std::ostream& err) {
   }
 
   TileServerSettings settings;
-  if (const auto port = options.get("--port")) {
-    const auto value = parse_u32(*port);
-    if (!value || *value > 65535)
-      return bad_argument("--port must be 0 to 65535, not \"" + std::string(*port) + "\"", err);
-    settings.port = static_cast<int>(*value);
-  }
+  const auto port = options.number("--port", 0, 65535);
+  if (const auto* error = std::get_if<Diagnostic>(&port)) return bad_argument(error->message, err);
+  if (const auto value = std::get<std::optional<std::uint32_t>>(port)) settings.port = static_cast<int>(*value);
   if (const auto bind = options.get("--bind")) {
     if (bind->empty()) return bad_argument("--bind needs an address", err);
     settings.bind = std::string(*bind);
   }
-  if (const auto threads = options.get("--threads")) {
-    const auto value = parse_u32(*threads);
-    if (!value || *value == 0 || *value > 1024) {
-      return bad_argument("--threads must be 1 to 1024, not \"" + std::string(*threads) + "\"", err);
-    }
-    settings.threads = *value;
-  }
-  if (const auto cache = options.get("--cache-mib")) {
-    const auto value = parse_u32(*cache);
-    if (!value || *value == 0 || *value > 65536) {
-      return bad_argument("--cache-mib must be 1 to 65536, not \"" + std::string(*cache) + "\"", err);
-    }
+  const auto threads = options.number("--threads", 1, 1024);
+  if (const auto* error = std::get_if<Diagnostic>(&threads)) return bad_argument(error->message, err);
+  if (const auto value = std::get<std::optional<std::uint32_t>>(threads)) settings.threads = *value;
+  const auto cache_mib = options.number("--cache-mib", 1, 65536);
+  if (const auto* error = std::get_if<Diagnostic>(&cache_mib)) return bad_argument(error->message, err);
+  if (const auto value = std::get<std::optional<std::uint32_t>>(cache_mib)) {
     settings.store.cache_bytes = std::size_t{*value} << 20;
   }
   auto assets = assets_folder(options.get("--assets"));

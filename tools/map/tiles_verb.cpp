@@ -11,16 +11,10 @@
 // going to share k mod N. Every share writes the page and the library, all
 // alike. Files are written under a temporary name and renamed, so no file
 // is ever half written under its own name.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <filesystem>
-#include <iostream>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -29,11 +23,13 @@
 #include <vector>
 
 #include "args.h"
+#include "base/atomic_file.h"
 #include "base/worker_pool.h"
 #include "maps/build_index.h"
 #include "maps/map_render.h"
 #include "maps/map_tile.h"
 #include "options.h"
+#include "progress_bar.h"
 #include "verbs.h"
 #include "web/chunk_facts.h"
 #include "web/leaflet_files.h"
@@ -63,34 +59,12 @@ std::uint64_t share_size(std::uint64_t count, std::uint64_t index, std::uint64_t
   return count > index ? (count - index + shares - 1) / shares : 0;
 }
 
-// Writes bytes to path by way of a hidden temporary name in the same folder.
+// Writes bytes to path, making its folder first; see atomic_file.h.
 std::optional<std::string> write_atomically(const std::filesystem::path& path, std::string_view bytes) {
-  static std::atomic<std::uint64_t> serial{0};
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
   if (ec) return "cannot make the folder " + path.parent_path().string() + ": " + ec.message();
-  const std::filesystem::path temp =
-      path.parent_path() /
-      ("." + path.filename().string() + "." + std::to_string(::getpid()) + "-" + std::to_string(serial++) + ".tmp");
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return "cannot write " + temp.string() + ": " + std::strerror(errno);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const std::string why = std::strerror(errno);
-      ::close(fd);
-      ::unlink(temp.c_str());
-      return "cannot write " + path.string() + ": " + why;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
-    const std::string why = std::strerror(errno);
-    ::unlink(temp.c_str());
-    return "cannot write " + path.string() + ": " + why;
-  }
+  if (auto failed = write_file_atomically(path, bytes)) return failed->message;
   return std::nullopt;
 }
 
@@ -128,21 +102,9 @@ std::variant<TilesArgs, int> parse_args(VerbArgs args, std::ostream& err) {
   auto read = read_options(args, {"--zoom", "--out", "--shard", "--assets"});
   if (const auto* error = std::get_if<Diagnostic>(&read)) return bad_argument(error->message, err);
   const VerbOptions& o = std::get<VerbOptions>(read);
-  if (o.positional.size() != 4) {
-    return bad_argument("expected the four numbers OX OY W H, got " + std::to_string(o.positional.size()) + " words",
-                        err);
-  }
-  std::uint32_t n[4];
-  constexpr const char* names[4] = {"OX", "OY", "W", "H"};
-  for (int k = 0; k < 4; ++k) {
-    const auto value = parse_u32(o.positional[k]);
-    if (!value) {
-      return bad_argument(std::string(names[k]) + " must be a whole number 0 .. 4294967295, not \"" +
-                              std::string(o.positional[k]) + "\"",
-                          err);
-    }
-    n[k] = *value;
-  }
+  const auto numbers = read_numbers(o.positional, {"OX", "OY", "W", "H"});
+  if (const auto* error = std::get_if<Diagnostic>(&numbers)) return bad_argument(error->message, err);
+  const auto& n = std::get<std::vector<std::uint32_t>>(numbers);
   TilesArgs a;
   a.region = {n[0], n[1], std::uint64_t{chunk_tiles} * n[2], std::uint64_t{chunk_tiles} * n[3]};
   if (n[2] == 0 || n[3] == 0) return bad_argument("W and H must be at least 1 chunk", err);
@@ -193,25 +155,6 @@ std::variant<TilesArgs, int> parse_args(VerbArgs args, std::ostream& err) {
   a.assets = std::get<std::filesystem::path>(assets);
   return a;
 }
-
-class ProgressBar {
- public:
-  ProgressBar(std::ostream& err, bool shown) : err_(err), shown_(shown) {}
-  void show(std::uint64_t done, std::uint64_t total) {
-    if (!shown_ || total == 0) return;
-    constexpr std::uint64_t width = 40;
-    const std::uint64_t filled = done * width / total;
-    err_ << "\rtiles [" << std::string(filled, '#') << std::string(width - filled, '.') << "] " << done << '/' << total
-         << std::flush;
-  }
-  void clear() {
-    if (shown_) err_ << "\r\033[K" << std::flush;
-  }
-
- private:
-  std::ostream& err_;
-  bool shown_;
-};
 
 }  // namespace
 
@@ -269,7 +212,7 @@ int verb_tiles(VerbArgs args, std::ostream& out, std::ostream& err) {
 
   const MapTiler tiler(std::get<engine::Image>(std::move(atlas)));
   WorkerPool pool(all_cores());
-  ProgressBar bar(err, &err == &std::cerr && ::isatty(STDERR_FILENO) && total >= progress_bar_tiles);
+  const ProgressBar bar{err, "tiles", "", is_terminal(err) && total >= progress_bar_tiles};
   interrupted = false;
   const auto previous_int = std::signal(SIGINT, on_interrupt);
   const auto previous_term = std::signal(SIGTERM, on_interrupt);
