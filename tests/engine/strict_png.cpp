@@ -69,8 +69,8 @@ Outcome<engine::Image> decode_png_strictly(std::span<const std::uint8_t> bytes) 
       image.width = be32(data);
       image.height = be32(data + 4);
       pixel_bytes = data[9] == 2 ? 3 : data[9] == 6 ? 4 : 0;
-      if (image.width == 0 || image.height == 0 || data[8] != 8 || pixel_bytes == 0 || data[10] != 0 ||
-          data[11] != 0 || data[12] != 0) {
+      if (image.width == 0 || image.height == 0 || data[8] != 8 || pixel_bytes == 0 || data[10] != 0 || data[11] != 0 ||
+          data[12] != 0) {
         return Diagnostic{"an IHDR this reader does not take"};
       }
     } else if (type == "IDAT") {

@@ -94,7 +94,7 @@ TEST(TilesVerb, ThreeSharesInParallelWriteExactlyWhatOneRunWrites) {
   EXPECT_TRUE(expected.contains("index.html"));
   // The region holds the viewer's start place away from its corners and
   // centre, and the page opens there, at zoom 28.
-  EXPECT_NE(expected.at("index.html").find(start_place), std::string::npos);
+  EXPECT_NE(expected.at("index.html").find(start_place), std::string::npos) << "the page opens elsewhere";
   EXPECT_TRUE(expected.contains("leaflet/leaflet.js"));
   EXPECT_TRUE(expected.contains("leaflet/images/layers.png"));
 }

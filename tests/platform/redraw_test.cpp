@@ -123,8 +123,8 @@ void far_out(Redraw& r) {
 const Change changes[] = {
     {"the camera moved", [](Redraw& r) { r.world().get<Transform>(r.cam)->translation.x += 1.0f; }, true},
     // A slow pan moves less than a pixel a frame.
-    {"the camera moved half a pixel",
-     [](Redraw& r) { r.world().get<Transform>(r.cam)->translation.x += 0.5f; }, true, std::nullopt},
+    {"the camera moved half a pixel", [](Redraw& r) { r.world().get<Transform>(r.cam)->translation.x += 0.5f; }, true,
+     std::nullopt},
     {"the camera moved a hundredth of a pixel far out",
      [](Redraw& r) { r.world().get<Transform>(r.cam)->translation.y -= 0.01f; }, true, std::nullopt, far_out},
     {"the camera zoomed", [](Redraw& r) { r.world().get<OrthographicProjection>(r.cam)->scale = 0.5f; }, true},

@@ -90,8 +90,8 @@ TEST(TileServer, ChunkFactsOfEachKindAreThoseOfTheTileAtXY) {
                                                                                                     : "missing";
       for (const std::string& fact : {
                "\"tile\":{\"x\":" + std::to_string(tile.x) + ",\"y\":" + std::to_string(tile.y) + "}",
-               "\"origin\":{\"x\":" + std::to_string(origin.x) + ",\"y\":" + std::to_string(origin.y) +
-                   ",\"hex\":[" + hex + "]}",
+               "\"origin\":{\"x\":" + std::to_string(origin.x) + ",\"y\":" + std::to_string(origin.y) + ",\"hex\":[" +
+                   hex + "]}",
                "\"kind\":\"" + std::string(kind_keys[k]) + "\"",
                "\"placement\":\"" + std::string(placement_words[static_cast<int>(placement)]) + "\"",
                "\"file\":\"" + file + "\"",
