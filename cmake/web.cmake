@@ -26,6 +26,7 @@ if(QUORVEN_BUILD_TESTS)
     tests/web/tile_server_test.cpp
     tests/web/tile_store_test.cpp
     tests/web/web_support.cpp
+    tests/web/work_queue_test.cpp
   )
   target_include_directories(quorven-web-tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/web)
   target_link_libraries(quorven-web-tests PRIVATE quorven_web quorven_test_support GTest::gtest_main)

@@ -243,15 +243,34 @@ struct TileServer::State {
 
   std::atomic<std::uint64_t> abandoned{0};
   std::atomic<std::uint64_t> busy{0};
+  std::atomic<std::uint64_t> refused{0};
+  // Open connections, counted as the library reports them.
+  std::atomic<std::size_t> connections{0};
 
-  MHD_Result answer(MHD_Connection* connection, const char* url, const char* method, void** request_state);
+  MHD_Result answer(MHD_Connection* connection, const char* url, const char* method, std::size_t* upload_size,
+                    void** request_state);
   MHD_Result hand_over(MHD_Connection* connection, Work job, void** request_state);
 };
 
+namespace {
+// Marks a request whose head has been read. The library keeps a connection
+// open only for an answer given after the request has been read whole.
+char head_read;
+}  // namespace
+
 MHD_Result TileServer::State::answer(MHD_Connection* connection, const char* url, const char* method,
-                                     void** request_state) {
-  if (auto* pending = static_cast<Pending*>(*request_state)) {
+                                     std::size_t* upload_size, void** request_state) {
+  if (*request_state == nullptr) {
+    *request_state = &head_read;
+    return MHD_YES;
+  }
+  if (*upload_size != 0) {
+    *upload_size = 0;  // a body is never wanted: it is read and let go
+    return MHD_YES;
+  }
+  if (*request_state != &head_read) {
     // Back from a worker.
+    const auto* pending = static_cast<Pending*>(*request_state);
     return pending->client_gone ? MHD_NO : send_reply(connection, pending->reply);
   }
   // The head is in: from now on the connection waits for the client at most
@@ -436,25 +455,39 @@ bool TileServer::run() {
   const MHD_AccessHandlerCallback on_request = [](void* state, MHD_Connection* connection, const char* url,
                                                   const char* method, const char*, const char*,
                                                   std::size_t* upload_size, void** request_state) {
-    // A body is never wanted: it is read and let go.
-    *upload_size = 0;
-    return static_cast<State*>(state)->answer(connection, url, method, request_state);
+    return static_cast<State*>(state)->answer(connection, url, method, upload_size, request_state);
   };
   const MHD_RequestCompletedCallback on_completed = [](void*, MHD_Connection*, void** request_state,
                                                        MHD_RequestTerminationCode) {
-    delete static_cast<Pending*>(*request_state);
+    if (*request_state != &head_read) delete static_cast<Pending*>(*request_state);
     *request_state = nullptr;
   };
   // A new connection has the header timeout to send its first request's head.
   const MHD_NotifyConnectionCallback on_connection = [](void* state, MHD_Connection* connection, void**,
                                                         MHD_ConnectionNotificationCode code) {
-    if (code != MHD_CONNECTION_NOTIFY_STARTED) return;
+    State& s = *static_cast<State*>(state);
+    if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
+      --s.connections;
+      return;
+    }
+    ++s.connections;
     MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT,
-                              static_cast<unsigned>(static_cast<State*>(state)->settings.header_timeout.count()));
+                              static_cast<unsigned>(s.settings.header_timeout.count()));
   };
+  // Beyond the limit a connection is closed as soon as it is taken, rather
+  // than left waiting unanswered in the system's queue.
+  const MHD_AcceptPolicyCallback on_accept = [](void* state, const sockaddr*, socklen_t) {
+    State& s = *static_cast<State*>(state);
+    if (s.connections < s.settings.max_connections) return MHD_YES;
+    ++s.refused;
+    return MHD_NO;
+  };
+  // The library's own limit, which would leave new connections unanswered
+  // instead, lies beyond ours: it counts a closed connection a little longer.
+  const unsigned library_limit = s.settings.max_connections + 64;
   MHD_Daemon* daemon = MHD_start_daemon(
-      MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr, nullptr, on_request, &s,
-      MHD_OPTION_LISTEN_SOCKET, s.listener, MHD_OPTION_CONNECTION_LIMIT, s.settings.max_connections,
+      MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME, 0, on_accept, &s, on_request, &s,
+      MHD_OPTION_LISTEN_SOCKET, s.listener, MHD_OPTION_CONNECTION_LIMIT, library_limit,
       MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(s.settings.idle_timeout.count()),
       MHD_OPTION_CONNECTION_MEMORY_LIMIT, connection_memory, MHD_OPTION_NOTIFY_COMPLETED, on_completed, &s,
       MHD_OPTION_NOTIFY_CONNECTION, on_connection, &s, MHD_OPTION_UNESCAPE_CALLBACK, keep_escapes, nullptr,
@@ -481,4 +514,6 @@ void TileServer::stop() {
 
 TileStore& TileServer::store() { return *state_->site.store; }
 
-TileServerStats TileServer::stats() const { return {state_->abandoned.load(), state_->busy.load()}; }
+TileServerStats TileServer::stats() const {
+  return {state_->abandoned.load(), state_->busy.load(), state_->refused.load()};
+}

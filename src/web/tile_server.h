@@ -49,6 +49,7 @@ struct TileServerSettings {
 struct TileServerStats {
   std::uint64_t abandoned = 0;  // requests whose client left before their work began
   std::uint64_t busy = 0;       // requests answered 503 because the queue was full
+  std::uint64_t refused = 0;    // connections closed at once for the connection limit
 };
 
 class TileServer {
