@@ -3,6 +3,7 @@
 # tiles as PNG and the facts of a chunk, shared by `quorven-map serve` and
 # the static export of `quorven-map tiles`.
 pkg_check_modules(QUORVEN_MICROHTTPD REQUIRED IMPORTED_TARGET libmicrohttpd)
+# Only the benchmarks' client (bench/web_bench.cpp) uses Debian's cpp-httplib.
 pkg_check_modules(QUORVEN_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 
 add_library(quorven_web STATIC

@@ -4,7 +4,8 @@
 // at once, or Work that makes the Reply on the server's worker threads (a
 // tile, a chunk's facts) while the connection waits without holding a thread.
 //
-//   Answer answer_page(const Request& request) { return plain_reply(404, "no such page"); }
+//   if (!request.query_value("x")) return plain_reply(400, "give the world tile as ?x=..&y=..");
+//   return Work([tile] { Reply reply; reply.body = ...; return reply; });
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -10,8 +10,9 @@
 //
 // Connections are watched by one event thread, so an idle or slow one costs
 // memory, not a thread; tiles not in memory are made by a few worker threads
-// from a queue of bounded length. A connection must send its first request's
-// head within header_timeout and is closed after idle_timeout without a word.
+// from a queue of bounded length. A new connection that falls silent for
+// header_timeout before its first request's head is in is closed, and so is
+// any connection silent for idle_timeout.
 //
 //   auto server = TileServer::open(settings);            // binds, or says why not
 //   std::thread t([&] { (*server)->run(); });            // until stop()
