@@ -385,4 +385,26 @@ TEST(TileServer, TilesBeyondTheQueueAreAnsweredBusyWithRetryAfter) {
   EXPECT_EQ(get(port, path_of(cold_tile(0))).status, 200);
 }
 
+TEST(TileServer, OverlongHeadsAreRefusedAndTheConnectionGoesOn) {
+  RunningServer running(source_assets());  // a head of at most 16 KiB
+  struct Case {
+    std::size_t target_bytes, header_bytes;
+    int status;
+  };
+  const Case cases[] = {
+      {15000, 0, 404},   // long, but within the limit: the page is looked for
+      {17000, 0, 414},   // the address alone is beyond it
+      {100, 17000, 431},
+      {100, 30000, 431},  // far beyond: the library itself refuses
+  };
+  for (const Case& c : cases) {
+    const std::string target = "/" + std::string(c.target_bytes - 1, 'a');
+    const std::string headers = c.header_bytes ? "X-Filler: " + std::string(c.header_bytes, 'b') + "\r\n" : "";
+    const RawReply reply = get(running.port(), target, headers);
+    EXPECT_EQ(reply.status, c.status) << c.target_bytes << " " << c.header_bytes;
+    EXPECT_FALSE(reply.body.empty()) << c.target_bytes << " " << c.header_bytes;
+  }
+  EXPECT_EQ(get(running.port(), "/").status, 200);
+}
+
 }  // namespace
