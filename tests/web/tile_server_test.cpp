@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -13,6 +14,7 @@
 #include "map_support.h"
 #include "viewer.h"
 #include "web_support.h"
+#include "world/generate.h"
 
 namespace {
 
@@ -56,6 +58,49 @@ TEST(TileServer, TilesAreTheRegionExportPixelForPixel) {
   ASSERT_EQ(chunks.status, 200) << chunks.body;
   const MapImage region = render({{0x40000000u, 0x80cfff00u}, 16, 16}, source_assets(), 1);
   EXPECT_TRUE(decode(chunks.body).rgba == region.image.rgba);
+}
+
+// /api/chunk?x=..&y=.. answers for world tile (x, y): for a chunk of each
+// kind near the start, asked about a tile off its diagonal so that x and y
+// cannot trade places unseen, the facts are those the generator, placement
+// and the assets folder give.
+TEST(TileServer, ChunkFactsOfEachKindAreThoseOfTheTileAtXY) {
+  RunningServer running(source_assets());
+  const char* const kind_keys[] = {"poi", "open", "solid", "mixed"};
+  const char* const placement_words[] = {"generated", "build", "user build"};
+  bool asked[4] = {};
+  for (std::int32_t j = -6; j < 6; ++j) {
+    for (std::int32_t i = -10; i < 10; ++i) {
+      const WorldTile origin = start_chunk(i, j);
+      const ChunkKind kind = generate_chunk(origin.x, origin.y).kind;
+      const auto k = static_cast<std::size_t>(kind);
+      if (k >= 4 || asked[k]) continue;
+      asked[k] = true;
+      SCOPED_TRACE(kind_keys[k]);
+      const WorldTile tile{origin.x + 3, origin.y + 12};
+      const RawReply reply =
+          get(running.port(), "/api/chunk?x=" + std::to_string(tile.x) + "&y=" + std::to_string(tile.y));
+      ASSERT_EQ(reply.status, 200) << reply.body;
+      EXPECT_EQ(header(reply, "Content-Type"), "application/json");
+      const Placement placement = placement_for(kind, origin);
+      char hex[40];
+      std::snprintf(hex, sizeof hex, "\"%08x\",\"%08x\"", origin.x, origin.y);
+      const std::string file = placement != Placement::UserBuild                                    ? "not asked"
+                               : std::filesystem::exists(source_assets() / user_build_path(origin)) ? "placed"
+                                                                                                    : "missing";
+      for (const std::string& fact : {
+               "\"tile\":{\"x\":" + std::to_string(tile.x) + ",\"y\":" + std::to_string(tile.y) + "}",
+               "\"origin\":{\"x\":" + std::to_string(origin.x) + ",\"y\":" + std::to_string(origin.y) + ",\"hex\":[" +
+                   hex + "]}",
+               "\"kind\":\"" + std::string(kind_keys[k]) + "\"",
+               "\"placement\":\"" + std::string(placement_words[static_cast<int>(placement)]) + "\"",
+               "\"file\":\"" + file + "\"",
+           }) {
+        EXPECT_NE(reply.body.find(fact), std::string::npos) << fact << " in " << reply.body;
+      }
+    }
+  }
+  for (std::size_t k = 0; k < 4; ++k) EXPECT_TRUE(asked[k]) << "no " << kind_keys[k] << " chunk near the start";
 }
 
 TEST(TileServer, BadRequestsGetTheirStatusWithAReasonAndTheServerGoesOn) {

@@ -13,6 +13,7 @@
 #include <variant>
 
 #include "engine/loaders.h"
+#include "strict_png.h"
 
 namespace web_test {
 
@@ -104,6 +105,13 @@ engine::Image decode(const std::string& png) {
   if (const auto* error = std::get_if<Diagnostic>(&decoded)) {
     ADD_FAILURE() << error->message;
     return {};
+  }
+  // A browser may check what the image library forgives.
+  const auto strict = decode_png_strictly(std::span(reinterpret_cast<const std::uint8_t*>(png.data()), png.size()));
+  if (const auto* error = std::get_if<Diagnostic>(&strict)) {
+    ADD_FAILURE() << "a strict PNG reader refuses the tile: " << error->message;
+  } else if (!(std::get<engine::Image>(strict).rgba == std::get<engine::Image>(decoded).rgba)) {
+    ADD_FAILURE() << "a strict PNG reader sees other pixels";
   }
   return std::get<engine::Image>(std::move(decoded));
 }

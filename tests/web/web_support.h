@@ -36,6 +36,7 @@ RawReply get(int port, const std::string& target, const std::string& headers = "
 // The value of a header in a reply head, or empty.
 std::string header(const RawReply& reply, const std::string& name);
 
+// The pixels of a PNG, read by the image library and, alike, by a strict reader.
 engine::Image decode(const std::string& png);
 
 }  // namespace web_test
