@@ -6,6 +6,7 @@ add_executable(quorven-bench
   bench/far_view_bench.cpp
   bench/map_bench.cpp
   bench/map_tile_bench.cpp
+  bench/watch_bench.cpp
   bench/render_bench.cpp
   bench/web_bench.cpp
   bench/world_bench.cpp

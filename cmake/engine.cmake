@@ -10,6 +10,7 @@ add_library(quorven_engine STATIC
   src/engine/app.cpp
   src/engine/assets.cpp
   src/engine/assets_folder.cpp
+  src/engine/builds_watcher.cpp
   src/engine/headless.cpp
   src/engine/loaders.cpp
   src/engine/png_stream.cpp
@@ -22,6 +23,7 @@ if(QUORVEN_BUILD_TESTS)
   add_executable(quorven-engine-tests
     tests/engine/assets_folder_test.cpp
     tests/engine/assets_test.cpp
+    tests/engine/builds_watcher_test.cpp
     tests/engine/ecs_test.cpp
     tests/engine/loaders_test.cpp
     tests/engine/png_stream_test.cpp

@@ -13,4 +13,9 @@ if(QUORVEN_BUILD_TESTS AND TARGET quorven AND TARGET quorven-map)
   set_tests_properties(interaction_scenario PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE)
   add_test(NAME chaos_scenario COMMAND ${PROJECT_SOURCE_DIR}/tests/window/chaos_test.sh $<TARGET_FILE:quorven>)
   set_tests_properties(chaos_scenario PROPERTIES TIMEOUT 150 RUN_SERIAL TRUE)
+  # User build files saved by another process show without F5; prints the
+  # latency from save to redrawn chunk.
+  add_test(NAME watch_scenario
+    COMMAND ${PROJECT_SOURCE_DIR}/tests/window/watch_test.sh $<TARGET_FILE:quorven> $<TARGET_FILE:quorven-map>)
+  set_tests_properties(watch_scenario PROPERTIES TIMEOUT 90 RUN_SERIAL TRUE)
 endif()

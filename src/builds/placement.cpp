@@ -31,6 +31,31 @@ std::string hex8(std::uint32_t value) {
   return out;
 }
 
+std::optional<std::uint32_t> hex8_value(std::string_view text) {
+  if (text.size() != 8) return std::nullopt;
+  std::uint32_t value = 0;
+  for (const char c : text) {
+    std::uint32_t digit;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<std::uint32_t>(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+      digit = static_cast<std::uint32_t>(c - 'a' + 10);
+    } else {
+      return std::nullopt;
+    }
+    value = value << 4 | digit;
+  }
+  return value;
+}
+
+std::optional<WorldTile> user_build_origin(std::string_view folder, std::string_view file) {
+  if (!file.ends_with(user_build_file_suffix)) return std::nullopt;
+  const std::optional<std::uint32_t> x = hex8_value(folder);
+  const std::optional<std::uint32_t> y = hex8_value(file.substr(0, file.size() - user_build_file_suffix.size()));
+  if (!x || !y) return std::nullopt;
+  return WorldTile{*x, *y};
+}
+
 std::string user_build_path(WorldTile origin) {
   return "builds/" + hex8(origin.x) + "/" + hex8(origin.y) + std::string(user_build_file_suffix);
 }

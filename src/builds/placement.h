@@ -7,7 +7,9 @@
 // through the same functions.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "world/chunk.h"
 #include "world/chunk_kind.h"
@@ -24,8 +26,24 @@ Placement placement_for(ChunkKind kind, WorldTile origin);
 // 8 lowercase hexadecimal digits with leading zeros: 255 -> "000000ff".
 std::string hex8(std::uint32_t value);
 
+// The value of exactly 8 lowercase hexadecimal digits, as hex8 writes them;
+// nothing for any other text ("8000000", "8000000A", "+0000001").
+std::optional<std::uint32_t> hex8_value(std::string_view text);
+
 // "builds/<hex8 x>/<hex8 y>.ub.ron", relative to the assets folder.
 std::string user_build_path(WorldTile origin);
+
+// The chunk origin whose user build file this is, from the names of its
+// folder under "builds/" and of the file: ("40000010", "80d00000.ub.ron")
+// gives (0x40000010, 0x80d00000); any name user_build_path does not make
+// gives nothing.
+std::optional<WorldTile> user_build_origin(std::string_view folder, std::string_view file);
+
+// One number per chunk origin, x then y, for sets and ordered maps of user builds.
+inline std::uint64_t user_build_key(WorldTile origin) { return std::uint64_t{origin.x} << 32 | origin.y; }
+inline WorldTile user_build_key_origin(std::uint64_t key) {
+  return {static_cast<std::uint32_t>(key >> 32), static_cast<std::uint32_t>(key)};
+}
 
 // Why a loaded picture cannot be placed: "expected 256 tile characters, found 250".
 std::string tile_count_message(std::size_t found);

@@ -1,5 +1,6 @@
 #include "builds/user_build_file.h"
 
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <variant>
@@ -37,4 +38,13 @@ UserBuildFile read_user_build_file(const std::filesystem::path& assets_folder, W
   }
   result.build = std::move(std::get<std::unique_ptr<UserBuild>>(build));
   return result;
+}
+
+std::unique_ptr<engine::BuildsWatcher> watch_user_builds(const std::filesystem::path& assets_folder) {
+  return std::make_unique<engine::BuildsWatcher>(
+      assets_folder, [](std::string_view folder, std::string_view file) -> std::optional<std::uint64_t> {
+        const std::optional<WorldTile> origin = user_build_origin(folder, file);
+        if (!origin) return std::nullopt;
+        return user_build_key(*origin);
+      });
 }

@@ -11,6 +11,7 @@
 #include <span>
 
 #include "base/diagnostic.h"
+#include "engine/builds_watcher.h"
 #include "builds/userbuild.h"
 #include "world/chunk.h"
 
@@ -31,3 +32,7 @@ struct UserBuildFile {
   Diagnostic error;
 };
 UserBuildFile read_user_build_file(const std::filesystem::path& assets_folder, WorldTile origin);
+
+// The user builds folder of an assets folder watched; the keys it reports
+// are user_build_key of the origins whose files came, changed or went.
+std::unique_ptr<engine::BuildsWatcher> watch_user_builds(const std::filesystem::path& assets_folder);

@@ -12,64 +12,67 @@
 
 namespace {
 
-// Exactly 8 lowercase hexadecimal digits, as the viewer names its files.
-std::optional<std::uint32_t> hex8_value(std::string_view text) {
-  if (text.size() != 8) return std::nullopt;
-  std::uint32_t value = 0;
-  for (const char c : text) {
-    std::uint32_t digit;
-    if (c >= '0' && c <= '9') {
-      digit = static_cast<std::uint32_t>(c - '0');
-    } else if (c >= 'a' && c <= 'f') {
-      digit = static_cast<std::uint32_t>(c - 'a' + 10);
-    } else {
-      return std::nullopt;
+// The files of "builds/" that the viewer would ask for, by their origin.
+std::vector<WorldTile> listed_origins(const std::filesystem::path& assets) {
+  namespace fs = std::filesystem;
+  std::vector<WorldTile> origins;
+  std::error_code ec;
+  for (fs::directory_iterator column(assets / "builds", ec), end; !ec && column != end; column.increment(ec)) {
+    const std::string folder = column->path().filename().string();
+    if (!hex8_value(folder)) continue;
+    std::error_code inner;
+    for (fs::directory_iterator file(column->path(), inner); !inner && file != end; file.increment(inner)) {
+      if (const auto origin = user_build_origin(folder, file->path().filename().string())) origins.push_back(*origin);
     }
-    value = value << 4 | digit;
   }
-  return value;
+  return origins;
+}
+
+std::uint64_t hash_tiles(const Chunk& chunk) {
+  std::uint64_t h = 0x243f6a8885a308d3ULL;
+  for (std::uint32_t y = 0; y < chunk_tiles; ++y) {
+    for (std::uint32_t x = 0; x < chunk_tiles; ++x) h = mix_bits(h ^ static_cast<std::uint64_t>(chunk.at_rel(x, y)));
+  }
+  return h | 1;
 }
 
 }  // namespace
 
-std::vector<BuildIndex::Listed> BuildIndex::list(const std::filesystem::path& assets) {
+void BuildIndex::read_entry(WorldTile origin) {
   namespace fs = std::filesystem;
-  std::vector<Listed> listed;
-  std::error_code ec;
-  for (fs::directory_iterator column(assets / "builds", ec), end; !ec && column != end; column.increment(ec)) {
-    const std::optional<std::uint32_t> x = hex8_value(column->path().filename().string());
-    if (!x) continue;
-    std::error_code inner;
-    for (fs::directory_iterator file(column->path(), inner); !inner && file != end; file.increment(inner)) {
-      const std::string name = file->path().filename().string();
-      if (name.size() <= user_build_file_suffix.size() || !name.ends_with(user_build_file_suffix)) continue;
-      const std::optional<std::uint32_t> y =
-          hex8_value(std::string_view(name).substr(0, name.size() - user_build_file_suffix.size()));
-      if (!y) continue;
-      std::error_code stat;
-      const std::uint64_t size = file->is_regular_file(stat) ? file->file_size(stat) : 0;
-      const auto modified = file->last_write_time(stat).time_since_epoch().count();
-      listed.push_back(Listed{WorldTile{*x, *y}, size, static_cast<std::int64_t>(modified)});
-    }
+  const fs::path path = assets_ / user_build_path(origin);
+  UserBuildFile read = read_user_build_file(assets_, origin);
+  if (read.missing) {
+    entries_.erase(key(origin));
+    return;
   }
-  std::sort(listed.begin(), listed.end(),
-            [](const Listed& a, const Listed& b) { return key(a.origin) < key(b.origin); });
-  return listed;
+  Entry entry;
+  std::error_code stat;
+  entry.size = fs::is_regular_file(path, stat) ? fs::file_size(path, stat) : 0;
+  entry.modified = static_cast<std::int64_t>(fs::last_write_time(path, stat).time_since_epoch().count());
+  if (read.build) {
+    entry.tiles = hash_tiles(*read.build);
+    entry.build = std::move(read.build);
+  } else {
+    entry.complaint = describe(user_build_path(origin), read.error);
+  }
+  entries_.insert_or_assign(key(origin), std::move(entry));
 }
 
 std::shared_ptr<const BuildIndex> BuildIndex::read(const std::filesystem::path& assets) {
   auto index = std::make_shared<BuildIndex>();
   index->assets_ = assets;
-  index->listing_ = list(assets);
-  for (const Listed& file : index->listing_) {
-    UserBuildFile read = read_user_build_file(assets, file.origin);
-    Entry entry;
-    entry.size = file.size;
-    entry.modified = file.modified;
-    entry.build = std::move(read.build);
-    if (!entry.build && !read.missing) entry.complaint = describe(user_build_path(file.origin), read.error);
-    index->entries_.emplace(key(file.origin), std::move(entry));
-  }
+  for (const WorldTile origin : listed_origins(assets)) index->read_entry(origin);
+  return index;
+}
+
+std::shared_ptr<const BuildIndex> BuildIndex::reread(const engine::BuildsChanges& changes) const {
+  if (changes.everything) return read(assets_);
+  if (changes.keys.empty()) return std::static_pointer_cast<const BuildIndex>(shared_from_this());
+  auto index = std::make_shared<BuildIndex>();
+  index->assets_ = assets_;
+  index->entries_ = entries_;
+  for (const std::uint64_t changed : changes.keys) index->read_entry(user_build_key_origin(changed));
   return index;
 }
 
@@ -77,8 +80,6 @@ const Chunk* BuildIndex::user_build(WorldTile origin) const {
   const auto found = entries_.find(key(origin));
   return found == entries_.end() ? nullptr : found->second.build.get();
 }
-
-bool BuildIndex::is_current() const { return list(assets_) == listing_; }
 
 std::uint64_t BuildIndex::stamp(std::uint64_t left, std::uint64_t bottom, std::uint64_t width,
                                 std::uint64_t height) const {
@@ -88,8 +89,10 @@ std::uint64_t BuildIndex::stamp(std::uint64_t left, std::uint64_t bottom, std::u
     const std::uint64_t y = it->first & UINT32_MAX;
     if (y < bottom || y >= bottom + height) continue;
     const Entry& e = it->second;
+    // The tiles' hash tells apart two versions written within one tick of
+    // the file clock; size and time, files refused for other reasons.
     stamp = mix_bits(stamp ^ mix_bits(it->first) ^ mix_bits(e.size + 0x9e3779b97f4a7c15ULL) ^
-                     mix_bits(static_cast<std::uint64_t>(e.modified)));
+                     mix_bits(static_cast<std::uint64_t>(e.modified)) ^ mix_bits(e.tiles + 0x632be59bd9b4e019ULL));
     if (stamp == 0) stamp = 1;
   }
   return stamp;

@@ -8,6 +8,7 @@
 #include "engine/image_layer.h"
 #include "engine/render.h"
 #include "engine/ui.h"
+#include "viewer/builds_watch.h"
 #include "viewer/camera.h"
 #include "viewer/debug_overlay.h"
 #include "viewer/despawn.h"
@@ -32,6 +33,7 @@ void build_app(engine::App& app, std::size_t generation_threads) {
   world.insert_resource(MouseDrag{});
   world.insert_resource(InfoPanelState{});
   world.insert_resource(chunk_grid());
+  world.insert_resource(UserBuildsWatch{});
 
   app.add_startup_system(startup);
   app.add_system(engine::close_on_escape);
@@ -43,6 +45,8 @@ void build_app(engine::App& app, std::size_t generation_threads) {
   app.add_system(despawn_if_camera_changed);
   app.add_system(despawn_outofrange_chunks);
   // Before placement, which then sees the regenerated chunks as fresh ones.
+  app.add_startup_system(start_watching_user_builds);
+  app.add_system(take_user_build_changes);
   app.add_system(reload_user_builds);
   app.add_system(spawn_chunks_around_camera);
   app.add_system(spawn_builds);

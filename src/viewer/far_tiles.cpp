@@ -1,7 +1,6 @@
 #include "viewer/far_tiles.h"
 
 #include <algorithm>
-#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <unordered_set>
@@ -17,10 +16,6 @@
 #endif
 
 namespace {
-
-// How often the threads look whether the user builds folder changed while
-// tiles are wanted.
-constexpr auto folder_check_interval = std::chrono::seconds(1);
 
 // Tiles may wait; the frame may not. Linux gives each thread its own niceness.
 void yield_to_the_frame() {
@@ -41,11 +36,10 @@ struct FarTileMaker::Shared {
   std::unique_ptr<MapTiler> tiler;
   std::shared_ptr<const BuildIndex> builds;
   std::uint64_t generation = 0;
-  std::chrono::steady_clock::time_point last_check;
-  bool checking = false;
+  engine::BuildsChanges changed;  // reported and not yet read again
+  bool rereading = false;
 
   std::vector<MapTileAddress> wanted;
-  bool shown = false;
   std::size_t next = 0;                    // the first entry of `wanted` not yet looked at
   std::unordered_set<std::uint64_t> busy;  // being made
   std::unordered_set<std::uint64_t> finished_keys;
@@ -65,25 +59,23 @@ struct FarTileMaker::Shared {
     lock.lock();
     tiler = std::move(made);
     builds = std::move(index);
-    last_check = std::chrono::steady_clock::now();
     setup = tiler ? Setup::Ready : Setup::Unusable;
     wake.notify_all();
   }
 
-  // Reads the folder again when it changed; called with the lock held.
-  void check_folder(std::unique_lock<std::mutex>& lock) {
-    checking = true;
+  // Reads the changed files again; called with the lock held. Changes told
+  // meanwhile wait for the next thread.
+  void reread(std::unique_lock<std::mutex>& lock) {
+    rereading = true;
+    engine::BuildsChanges taken = std::move(changed);
+    changed = {};
     const std::shared_ptr<const BuildIndex> current = builds;
     lock.unlock();
-    std::shared_ptr<const BuildIndex> fresh;
-    if (!current->is_current()) fresh = BuildIndex::read(assets);
+    std::shared_ptr<const BuildIndex> fresh = current->reread(taken);
     lock.lock();
-    if (fresh) {
-      builds = std::move(fresh);
-      ++generation;
-    }
-    last_check = std::chrono::steady_clock::now();
-    checking = false;
+    builds = std::move(fresh);
+    ++generation;
+    rereading = false;
   }
 
   bool claim(MapTileAddress& address) {
@@ -111,13 +103,13 @@ struct FarTileMaker::Shared {
         if (setup == Setup::Unusable) return;
         continue;
       }
-      if (shown && !checking && std::chrono::steady_clock::now() - last_check >= folder_check_interval) {
-        check_folder(lock);
+      if (!changed.empty() && !rereading) {
+        reread(lock);
         continue;
       }
       MapTileAddress address;
       if (!claim(address)) {
-        wake.wait_for(lock, folder_check_interval);
+        wake.wait(lock);
         continue;
       }
       const std::shared_ptr<const BuildIndex> index = builds;
@@ -150,12 +142,20 @@ FarTileMaker::~FarTileMaker() {
   for (std::thread& t : threads_) t.join();
 }
 
-void FarTileMaker::want(std::vector<MapTileAddress> tiles, bool shown) {
+void FarTileMaker::want(std::vector<MapTileAddress> tiles) {
   {
     std::lock_guard lock(shared_->mutex);
     shared_->wanted = std::move(tiles);
-    shared_->shown = shown;
     shared_->next = 0;
+  }
+  shared_->wake.notify_all();
+}
+
+void FarTileMaker::builds_changed(const engine::BuildsChanges& changes) {
+  if (changes.empty()) return;
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->changed.add(changes);
   }
   shared_->wake.notify_all();
 }

@@ -3,12 +3,13 @@
 // waits for one. The frame hands over the list of tiles it wants, most wanted
 // first, and collects finished ones later; a new list replaces the old one,
 // so tiles that left the screen are never made. The threads read the atlas
-// and the user builds folder themselves (an index of their own, read again
-// when the folder changes) and print nothing.
+// and the user builds folder themselves (an index of their own, whose
+// changed files they read again when told) and print nothing.
 //
 //   FarTileMaker maker(assets_folder, 2);
 //   maker.want({{24, x, y}, ...});        // every frame
 //   maker.take_finished(arrived);         // whatever is ready by now
+//   maker.builds_changed(changes);        // what the folder's watcher reported
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/builds_watcher.h"
 #include "engine/render.h"
 #include "maps/build_index.h"
 #include "maps/map_tile.h"
@@ -33,17 +35,18 @@ class FarTileMaker {
   FarTileMaker(const FarTileMaker&) = delete;
   FarTileMaker& operator=(const FarTileMaker&) = delete;
 
-  // Replaces the tiles wanted. Tiles already being made are finished. While
-  // the far view is shown the threads look for changes of the user builds
-  // folder now and then; otherwise they rest.
-  void want(std::vector<MapTileAddress> tiles, bool shown = true);
+  // Replaces the tiles wanted. Tiles already being made are finished.
+  void want(std::vector<MapTileAddress> tiles);
+  // The user build files of these chunk origins changed: a thread reads them
+  // again before it makes another tile.
+  void builds_changed(const engine::BuildsChanges& changes);
   // Appends the tiles finished since the last call.
   void take_finished(std::vector<FinishedTile>& out);
 
   // The atlas could not be read: no tile will ever come.
   bool unusable() const;
   // The user builds the next tiles are made with (null until first read) and
-  // a count that goes up every time the folder was read again.
+  // a count that goes up every time changed files were read again.
   std::shared_ptr<const BuildIndex> builds() const;
   std::uint64_t builds_generation() const;
 

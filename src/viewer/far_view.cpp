@@ -78,7 +78,7 @@ void FarView::update(const CameraProps& props, bool props_changed, float centre_
   }
   if (props_changed) drop_unseen(visible, layer);
   if (!stats_.active || (maker_ && maker_->unusable())) {
-    if (maker_) maker_->want({}, false);
+    if (maker_) maker_->want({});
     evict(layer);
     return;
   }
@@ -245,9 +245,15 @@ void FarView::forget(std::unordered_map<std::uint64_t, Tile>::iterator it, engin
   tiles_.erase(it);
 }
 
+void FarView::builds_changed(const engine::BuildsChanges& changes) {
+  // Before its threads start they have read nothing, and will read it all.
+  if (maker_) maker_->builds_changed(changes);
+}
+
 void update_far_view(engine::Res<CameraProps> props, engine::Res<engine::PrimaryWindow> window,
-                     engine::Query<engine::Camera2d, engine::Transform, engine::OrthographicProjection> cameras,
+                     engine::Res<UserBuildsWatch> watch, engine::Query<engine::Camera2d, engine::Transform, engine::OrthographicProjection> cameras,
                      engine::ResMut<FarView> far_view, engine::ResMut<engine::ImageLayer> layer) {
+  if (!watch->this_frame.empty()) far_view.write().builds_changed(watch->this_frame);
   bool done = false;
   cameras.each([&](engine::Entity, engine::Camera2d&, engine::Transform& t, engine::OrthographicProjection& p) {
     // The renderer draws the first camera only.

@@ -19,6 +19,7 @@
 #include "engine/image_layer.h"
 #include "engine/render.h"
 #include "maps/map_tile.h"
+#include "viewer/builds_watch.h"
 #include "viewer/camera.h"
 #include "viewer/far_tiles.h"
 
@@ -62,6 +63,10 @@ class FarView {
   // Every visible tile drawn at its final zoom, with the user builds of now.
   bool complete() const { return stats_.active && stats_.visible == stats_.shown; }
 
+  // The user build files of these chunk origins changed: the tiles over them
+  // are made again, and shown as they were until then.
+  void builds_changed(const engine::BuildsChanges& changes);
+
   // One frame: the camera's view in camera space, its projection scale.
   void update(const CameraProps& props, bool props_changed, float centre_x, float centre_y, float half_width,
               float half_height, float scale, engine::ImageLayer& layer);
@@ -101,8 +106,9 @@ class FarView {
   std::vector<MapTileAddress> cover_;      // coarse tiles asked for first
 };
 
-// Every frame, after the camera has moved: lays the far view into the image
-// layer for the renderer.
+// Every frame, after the camera has moved: passes on the changed user build
+// files and lays the far view into the image layer for the renderer.
 void update_far_view(engine::Res<CameraProps> props, engine::Res<engine::PrimaryWindow> window,
+                     engine::Res<UserBuildsWatch> watch,
                      engine::Query<engine::Camera2d, engine::Transform, engine::OrthographicProjection> cameras,
                      engine::ResMut<FarView> far_view, engine::ResMut<engine::ImageLayer> layer);

@@ -18,9 +18,12 @@ struct Candidate {
 }  // namespace
 
 void reload_user_builds(engine::Commands& commands, engine::AssetServer& assets, engine::Res<engine::Keyboard> keyboard,
-                        engine::Res<engine::PrimaryWindow> window, engine::ResMut<UserBuildManager> user_builds,
-                        engine::ResMut<ChunkGenerator> generator, engine::World& world) {
-  if (!keyboard->just_pressed(engine::keys::f5)) return;
+                        engine::Res<UserBuildsWatch> watch, engine::Res<engine::PrimaryWindow> window,
+                        engine::ResMut<UserBuildManager> user_builds, engine::ResMut<ChunkGenerator> generator,
+                        engine::World& world) {
+  const bool all = keyboard->just_pressed(engine::keys::f5);
+  const engine::BuildsChanges& changed = watch->this_frame;
+  if (!all && changed.empty()) return;
 
   // What the camera shows, in camera space.
   CameraRect shown{engine::Vec2{1.0f, 1.0f}, engine::Vec2{-1.0f, -1.0f}};
@@ -36,6 +39,7 @@ void reload_user_builds(engine::Commands& commands, engine::AssetServer& assets,
   engine::Query<ChunkComponent, engine::Transform>(world).each(
       [&](engine::Entity e, ChunkComponent& c, engine::Transform& t) {
         if (c.kind != ChunkKind::Pending && c.kind != ChunkKind::Settled) return;
+        if (!all && !changed.contains(user_build_key(c.origin))) return;
         // A chunk covers half a tile before its translation to the rest of
         // its side after it.
         const float x0 = t.translation.x - static_cast<float>(half_tile_pixels);

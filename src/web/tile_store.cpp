@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "base/bit_mix.h"
+#include "builds/user_build_file.h"
 #include "web/tile_png.h"
 
 namespace {
@@ -33,17 +34,17 @@ TileStore::TileStore(engine::Image atlas, std::filesystem::path assets, TileStor
       tiler_(std::move(atlas)),
       assets_(std::move(assets)),
       options_(options),
+      watcher_(watch_user_builds(assets_)),
       builds_(BuildIndex::read(assets_)),
-      builds_checked_(std::chrono::steady_clock::now()),
       pool_(options.threads == 0 ? all_cores() : options.threads) {}
 
 std::shared_ptr<const BuildIndex> TileStore::builds() {
   std::lock_guard lock(builds_mutex_);
-  const auto now = std::chrono::steady_clock::now();
-  if (now - builds_checked_ >= options_.recheck_builds) {
-    builds_checked_ = now;
-    if (!builds_->is_current()) builds_ = BuildIndex::read(assets_);
-  }
+  // A request is no frame: nothing waits for a burst to end, and a file
+  // written twice in a row is simply read twice.
+  const auto now = engine::BuildsWatcher::Clock::now();
+  watcher_->collect(now);
+  builds_ = builds_->reread(watcher_->take(now, engine::BuildsWatcher::Clock::duration::zero()));
   return builds_;
 }
 

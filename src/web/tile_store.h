@@ -3,13 +3,13 @@
 // however many requests ask for it at the same moment, kept in memory up to
 // a budget in bytes (the least recently used go first), and named by a
 // strong ETag that changes when the user build files under the tile change.
-// The user builds folder is listed again at most once a second, so an edited
-// drawing shows up on the next request without a restart.
+// The user builds folder is watched, and every request first reads again the
+// files reported changed since the one before, so an edited drawing shows up
+// on the very next request.
 //
 //   TileStore store(std::move(atlas), assets, {.cache_bytes = 128 << 20});
 //   const std::string etag = store.etag(address);   // cheap: no tile is made
 //   std::shared_ptr<const std::string> png = store.png(address);
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -23,14 +23,13 @@
 #include <utility>
 
 #include "base/worker_pool.h"
+#include "engine/builds_watcher.h"
 #include "engine/render.h"
 #include "maps/build_index.h"
 #include "maps/map_tile.h"
 
 struct TileStoreOptions {
   std::size_t cache_bytes = std::size_t{128} << 20;
-  // How long a listing of the user builds folder is trusted.
-  std::chrono::milliseconds recheck_builds{1000};
   // Threads that share the making of a tile of many chunks (0: all cores).
   unsigned threads = 0;
 };
@@ -56,7 +55,7 @@ class TileStore {
   // tile nor waits for one, so a thread that must not block can ask.
   std::shared_ptr<const std::string> cached(MapTileAddress address);
 
-  // The index of the user builds folder as of now (read again when stale).
+  // The index of the user builds folder as of now (the changed files read again).
   std::shared_ptr<const BuildIndex> builds();
   TileStoreStats stats() const;
 
@@ -78,8 +77,9 @@ class TileStore {
   const TileStoreOptions options_;
 
   std::mutex builds_mutex_;
+  // Made before the index is read, so that no change falls between the two.
+  const std::unique_ptr<engine::BuildsWatcher> watcher_;
   std::shared_ptr<const BuildIndex> builds_;
-  std::chrono::steady_clock::time_point builds_checked_;
 
   // A tile of many chunks takes all the pool's threads; while the pool is
   // busy, other requests make their tiles on their own thread.

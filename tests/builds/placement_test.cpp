@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,6 +29,38 @@ TEST(UserBuildPath, NamesTheFileAfterTheOrigin) {
   EXPECT_EQ(user_build_path({1073741824u, 2161115136u}), "builds/40000000/80d00000.ub.ron");
   EXPECT_EQ(user_build_path({1073741808u, 2161115136u}), "builds/3ffffff0/80d00000.ub.ron");
   EXPECT_EQ(user_build_path({0u, 4294967295u}), "builds/00000000/ffffffff.ub.ron");
+}
+
+TEST(UserBuildOrigin, ReadsBackOnlyTheNamesUserBuildPathMakes) {
+  const struct {
+    const char* folder;
+    const char* file;
+    bool counts;
+    WorldTile origin;
+  } cases[] = {
+      {"40000000", "80d00000.ub.ron", true, {0x40000000u, 0x80d00000u}},
+      {"00000000", "ffffffff.ub.ron", true, {0u, 4294967295u}},
+      {"abcdef01", "0000a000.ub.ron", true, {0xabcdef01u, 0x0000a000u}},
+      {"4000000", "80d00000.ub.ron", false, {}},     // seven digits
+      {"400000000", "80d00000.ub.ron", false, {}},   // nine
+      {"40000000", "80D00000.ub.ron", false, {}},    // capitals
+      {"4000000g", "80d00000.ub.ron", false, {}},
+      {"40000000", "80d00000.ron", false, {}},
+      {"40000000", "80d00000.ub.ron~", false, {}},   // an editor's backup
+      {"40000000", ".80d00000.ub.ron.swp", false, {}},
+      {"40000000", "80d00000.ub.ron.tmp", false, {}},
+      {"40000000", ".ub.ron", false, {}},
+      {"40000000", "+0d00000.ub.ron", false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.folder) + "/" + c.file);
+    const std::optional<WorldTile> origin = user_build_origin(c.folder, c.file);
+    ASSERT_EQ(origin.has_value(), c.counts);
+    if (!c.counts) continue;
+    EXPECT_EQ(*origin, c.origin);
+    EXPECT_EQ(user_build_path(*origin), std::string("builds/") + c.folder + "/" + c.file);
+    EXPECT_EQ(user_build_key_origin(user_build_key(*origin)), *origin);
+  }
 }
 
 TEST(TileCountMessage, SaysWhatWasExpectedAndFound) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -163,7 +164,7 @@ TEST(MapTile, UserBuildShowsFromTheIndex) {
   const auto empty = BuildIndex::read(assets.path());
   assets.put(target, user_build_file(staircase()));
   const auto index = BuildIndex::read(assets.path());
-  EXPECT_FALSE(empty->is_current());
+  EXPECT_EQ(empty->reread({true, {}})->entries().size(), 1u);
   for (const std::uint32_t z : {28u, 25u, 22u}) {
     SCOPED_TRACE("zoom " + std::to_string(z));
     const MapTileAddress address = tile_holding(z, target.x, target.y);
@@ -241,7 +242,7 @@ TEST(MapTileAddress, ParsesOnlyTilesOfTheWorld) {
   }
 }
 
-TEST(BuildIndex, ReadsTheFolderAndNoticesChanges) {
+TEST(BuildIndex, ReadsTheFolderAndRereadsChangedFiles) {
   ScratchAssets assets;
   const WorldTile good{0x40000010, 0x80d00000};
   const WorldTile bad{0x40000010, 0x80d00010};
@@ -259,7 +260,7 @@ TEST(BuildIndex, ReadsTheFolderAndNoticesChanges) {
   EXPECT_EQ(index->entries().at(BuildIndex::key(bad)).complaint,
             user_build_path(bad) + ":1:2: expected a field name or `)`, found end of input");
   EXPECT_EQ(index->user_build({0x40000010, 0x80d00020}), nullptr);
-  EXPECT_TRUE(index->is_current());
+  EXPECT_EQ(index->reread({}), index) << "nothing changed: the same index";
 
   // Stamps change only for areas that hold a changed file.
   const std::uint64_t around_good = index->stamp(good.x, good.y, 16, 16);
@@ -271,23 +272,37 @@ TEST(BuildIndex, ReadsTheFolderAndNoticesChanges) {
   std::filesystem::last_write_time(
       assets.path() / user_build_path(good),
       std::filesystem::last_write_time(assets.path() / user_build_path(good)) + std::chrono::seconds(2));
-  EXPECT_FALSE(index->is_current());
-  const auto touched = BuildIndex::read(assets.path());
-  EXPECT_TRUE(touched->is_current());
+  const auto touched = index->reread({false, {BuildIndex::key(good)}});
   EXPECT_NE(touched->stamp(good.x, good.y, 16, 16), around_good);
   EXPECT_EQ(touched->stamp(bad.x, bad.y, 16, 16), around_bad);
+  EXPECT_EQ(index->stamp(good.x, good.y, 16, 16), around_good) << "an index never changes once read";
+  // Only the named files are read: the bad one is shared, not read again.
+  EXPECT_EQ(touched->entries().at(BuildIndex::key(bad)).complaint, index->entries().at(BuildIndex::key(bad)).complaint);
+
+  // Another picture with the same size and file time is still another stamp.
+  std::vector<std::string> flipped = staircase();
+  std::reverse(flipped.begin(), flipped.end());
+  const auto time = std::filesystem::last_write_time(assets.path() / user_build_path(good));
+  assets.put(good, user_build_file(flipped));
+  std::filesystem::last_write_time(assets.path() / user_build_path(good), time);
+  const auto redrawn = touched->reread({false, {BuildIndex::key(good)}});
+  EXPECT_NE(redrawn->stamp(good.x, good.y, 16, 16), touched->stamp(good.x, good.y, 16, 16));
 
   std::filesystem::remove(assets.path() / user_build_path(bad));
-  EXPECT_FALSE(touched->is_current());
-  EXPECT_EQ(BuildIndex::read(assets.path())->stamp(bad.x, bad.y, 16, 16), 0u);
+  const auto removed = redrawn->reread({false, {BuildIndex::key(bad)}});
+  EXPECT_EQ(removed->stamp(bad.x, bad.y, 16, 16), 0u);
+  EXPECT_EQ(removed->entries().size(), 1u);
+  // Reading only what changed gives what reading everything gives.
+  EXPECT_EQ(removed->stamp(0, 0, world, world), BuildIndex::read(assets.path())->stamp(0, 0, world, world));
+  EXPECT_EQ(removed->stamp(0, 0, world, world), redrawn->reread({true, {}})->stamp(0, 0, world, world));
 
-  // No folder at all: an empty index, current until one appears.
+  // No folder at all: an empty index, until one appears.
   TempDir bare;
   const auto none = BuildIndex::read(bare.path());
   EXPECT_TRUE(none->entries().empty());
-  EXPECT_TRUE(none->is_current());
   write_file(bare.path() / user_build_path(good), user_build_file(staircase()));
-  EXPECT_FALSE(none->is_current());
+  EXPECT_NE(none->reread({false, {BuildIndex::key(good)}})->user_build(good), nullptr);
+  EXPECT_NE(none->reread({true, {}})->user_build(good), nullptr);
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
+#include <sstream>
+#include <thread>
 
 #include "engine/headless.h"
 #include "placement_support.h"
@@ -45,6 +48,41 @@ Output settle(Viewer& v, std::initializer_list<KeyEvent> keys = {}) {
   });
 }
 
+// A viewer whose builds folder is not watched (as when the system watches
+// nothing): F5 is then the only way a file is read again.
+void stop_watching(Viewer& v) { v.world().resource<UserBuildsWatch>().watcher.reset(); }
+
+// Frames a few milliseconds apart until `done`, for at most five seconds;
+// what they printed.
+template <class Done>
+Output frames_until(Viewer& v, Done done) {
+  return capture([&] {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done() && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      v.runner.frame(frame_time);
+      v.app.assets().wait_idle();
+    }
+    // And a little longer, for anything that should not come.
+    for (int i = 0; i < 20; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      v.runner.frame(frame_time);
+      v.app.assets().wait_idle();
+    }
+  });
+}
+
+// The lines of text that name the chunk at origin, in order.
+std::string lines_naming(const std::string& text, WorldTile origin) {
+  const std::string xy = hex8(origin.x) + "," + hex8(origin.y);
+  std::string out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find(xy) != std::string::npos) out += line + "\n";
+  }
+  return out;
+}
+
 TEST(Reload, F5PlacesAddedAndEditedFilesAndGivesDeletedOnesTheirChunkBack) {
   const std::vector<WindowChunk> asking = user_build_chunks();
   std::vector<WindowChunk> shown;
@@ -61,11 +99,12 @@ TEST(Reload, F5PlacesAddedAndEditedFilesAndGivesDeletedOnesTheirChunkBack) {
   write_file(file(edited), user_build_file(staircase_picture()));
   write_file(file(deleted), user_build_file(staircase_picture()));
   capture([&] { v.runner.startup(); });
+  stop_watching(v);
   settle(v);
   ASSERT_EQ(quorven_test::chunk_textures(v.world(), v.chunk_entity(edited.pos)), picture_textures(staircase_picture()));
   ASSERT_EQ(quorven_test::chunk_textures(v.world(), v.chunk_entity(added.pos)), generated_textures(added.origin));
 
-  // Without F5 nothing is read again.
+  // Unwatched, nothing is read again without F5.
   std::vector<std::string> flipped = staircase_picture();
   std::reverse(flipped.begin(), flipped.end());
   write_file(file(added), user_build_file(staircase_picture()));
@@ -122,6 +161,7 @@ TEST(Reload, AWaitingRequestIsAskedAgainAndResolvedOnce) {
     v.runner.startup();
     v.runner.frame(frame_time);
   });
+  stop_watching(v);
   Output o;
   {
     ReaderHold hold(v.app.assets());
@@ -144,6 +184,68 @@ TEST(Reload, AWaitingRequestIsAskedAgainAndResolvedOnce) {
             picture_textures(staircase_picture()));
   EXPECT_TRUE(v.user_builds().entries.empty());
   quorven_test::expect_consistent_world(v, "after F5");
+}
+
+// A file saved beside the running viewer, however the editor saves it, is
+// read again by itself: the chunk in view prints exactly the lines F5 prints
+// for it, and a chunk out of view is not touched.
+TEST(Reload, ASavedFileOfAChunkInViewPrintsWhatF5PrintsForIt) {
+  const std::vector<WindowChunk> asking = user_build_chunks();
+  const auto target = std::find_if(asking.begin(), asking.end(), [](const WindowChunk& w) { return in_view(w.pos); });
+  const auto hidden = std::find_if(asking.begin(), asking.end(), [](const WindowChunk& w) { return !in_view(w.pos); });
+  ASSERT_NE(target, asking.end());
+  ASSERT_NE(hidden, asking.end());
+  std::vector<std::string> flipped = staircase_picture();
+  std::reverse(flipped.begin(), flipped.end());
+
+  // What F5 prints for the target once its file is there, in a viewer that does not watch.
+  std::string f5_lines;
+  {
+    Viewer v;
+    capture([&] { v.runner.startup(); });
+    stop_watching(v);
+    settle(v);
+    write_file(v.assets.path() / user_build_path(target->origin), user_build_file(staircase_picture()));
+    f5_lines = lines_naming(settle(v, {key_down(keys::f5), key_up(keys::f5)}).out, target->origin);
+    ASSERT_EQ(f5_lines, request_line(target->origin) + "\n" + found_line(target->origin) + "\n");
+  }
+
+  Viewer v;
+  capture([&] { v.runner.startup(); });
+  settle(v);
+  const auto file = [&](const WindowChunk& w) { return v.assets.path() / user_build_path(w.origin); };
+  const auto shows = [&](const std::vector<std::uint32_t>& textures) {
+    return [&v, &target, textures] {
+      return quorven_test::chunk_textures(v.world(), v.chunk_entity(target->pos)) == textures;
+    };
+  };
+  const Entity hidden_entity = v.chunk_entity(hidden->pos);
+
+  write_file(file(*target), user_build_file(staircase_picture()));
+  write_file(file(*hidden), user_build_file(staircase_picture()));
+  const Output created = frames_until(v, shows(picture_textures(staircase_picture())));
+  EXPECT_EQ(created.out, f5_lines);
+  EXPECT_EQ(v.chunk_entity(hidden->pos), hidden_entity);
+  EXPECT_EQ(quorven_test::chunk_textures(v.world(), hidden_entity), generated_textures(hidden->origin));
+
+  // Written aside and renamed over the old file.
+  write_file(file(*target).string() + ".swp", user_build_file(flipped));
+  std::filesystem::rename(file(*target).string() + ".swp", file(*target));
+  const Output renamed = frames_until(v, shows(picture_textures(flipped)));
+  EXPECT_EQ(renamed.out, request_line(target->origin) + "\n" + found_line(target->origin) + "\n");
+
+  // Many writes in a row: read once.
+  for (int i = 0; i < 20; ++i) write_file(file(*target), user_build_file(i % 2 ? staircase_picture() : flipped));
+  const Output burst = frames_until(v, shows(picture_textures(staircase_picture())));
+  EXPECT_EQ(burst.out, request_line(target->origin) + "\n" + found_line(target->origin) + "\n");
+
+  std::filesystem::remove(file(*target));
+  const Output removed = frames_until(v, shows(generated_textures(target->origin)));
+  EXPECT_EQ(removed.out, request_line(target->origin) + "\n" + no_asset_line(target->origin) + "\n");
+  EXPECT_EQ(removed.err, "");
+  EXPECT_EQ(v.chunk_entity(hidden->pos), hidden_entity);
+  EXPECT_TRUE(v.user_builds().entries.empty());
+  quorven_test::expect_consistent_world(v, "after the watched changes");
 }
 
 }  // namespace

@@ -198,9 +198,7 @@ TEST(TileServer, ServesThePageAndTheDebianLibraryFromMemory) {
 
 TEST(TileServer, EtagsAnswerConditionalRequestsAndFollowTheUserBuildFiles) {
   OwnAssets assets;
-  TileStoreOptions store;
-  store.recheck_builds = std::chrono::milliseconds(0);
-  RunningServer running(assets.dir.path(), store);
+  RunningServer running(assets.dir.path());
   const int port = running.port();
   // The chunk right of the start asks for a user build (the shipped cottage).
   const std::vector<WorldTile> asking = user_build_origins({start_chunk(1, 0), 1, 1});
