@@ -6,9 +6,14 @@
 //
 // prepare() does the bookkeeping and lists what the view shows; draw() draws
 // that list. The list says everything that decides the picture (the view,
-// each tilemap's place, sizes, atlas and the upload its tiles came from), so
-// two equal lists draw the same pixels: prepare() answers whether the list
-// differs from the one drawn last.
+// each tilemap's place, sizes, atlas, the upload its tiles came from and how
+// far its pictures are halved), so two equal lists draw the same pixels:
+// prepare() answers whether the list differs from the one drawn last.
+//
+// A tile drawn at its picture's size or larger shows the atlas's pixels as
+// they are. Drawn smaller, it shows its picture averaged down to the
+// halving whose pixel is nearest a screen pixel (platform/tile_levels.h),
+// so a zoomed-out map is as smooth as the far view's averaged map tiles.
 #include <cstdint>
 #include <vector>
 
@@ -71,6 +76,15 @@ class TilemapRenderer {
     std::uint64_t content = 0;  // the stamp of its last upload
   };
 
+  // The atlas's pictures halved for one picture size and spacing, a layer
+  // each (platform/tile_levels.h); no texture when they cannot be halved.
+  struct HalvedPictures {
+    engine::Vec2 tile;
+    engine::Vec2 spacing;
+    GLuint texture = 0;
+    std::uint32_t halvings = 0;
+  };
+
   struct AtlasTexture {
     engine::Handle<engine::Image> image;
     GLuint texture = 0;  // 0 while the image loads, or when it cannot be used
@@ -79,6 +93,7 @@ class TilemapRenderer {
     bool unusable = false;
     std::uint64_t used_frame = 0;
     std::uint64_t content = 0;  // the stamp of its texture
+    std::vector<HalvedPictures> halved;  // made when tiles are first drawn small
   };
 
   // Entries of gpu_ and atlases_ move when others are freed, so an item
@@ -89,6 +104,8 @@ class TilemapRenderer {
     std::uint64_t content;  // of the tilemap's GPU copy
     GLuint texture;
     std::uint64_t texture_content;
+    GLuint halved;
+    std::uint32_t level;  // halvings of the pictures drawn, 0 for the atlas itself
     std::uint32_t columns;
     std::uint32_t pictures;
     engine::Transform transform;
@@ -111,6 +128,9 @@ class TilemapRenderer {
   void reserve_quads(std::uint32_t tiles);
   // The atlas of the handle, loaded into a texture once its image is there.
   std::uint32_t atlas_for(const engine::AssetServer& assets, const engine::Handle<engine::Image>& image);
+  const HalvedPictures& halved_for(const engine::AssetServer& assets, AtlasTexture& atlas, engine::Vec2 tile,
+                                   engine::Vec2 spacing);
+  void free_atlas(AtlasTexture& atlas);
   void release_unseen();
 
   GLuint program_ = 0;
@@ -122,7 +142,9 @@ class TilemapRenderer {
   GLint u_spacing_ = -1;
   GLint u_columns_ = -1;
   GLint u_pictures_ = -1;
+  GLint u_level_ = -1;
   GLint max_texture_side_ = 0;
+  GLint max_layers_ = 0;
 
   // gpu_ holds one entry per tilemap; slot_of_ maps an entity index to it.
   std::vector<GpuTilemap> gpu_;
