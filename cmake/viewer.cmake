@@ -7,6 +7,7 @@ add_library(quorven_viewer STATIC
   src/viewer/console.cpp
   src/viewer/debug_overlay.cpp
   src/viewer/despawn.cpp
+  src/viewer/far_cover.cpp
   src/viewer/far_tiles.cpp
   src/viewer/far_view.cpp
   src/viewer/info_panel.cpp
