@@ -64,12 +64,32 @@ void main() {
 )";
 
 // texelFetch is nearest-neighbour by nature; clamping inside the picture keeps
-// a neighbouring picture from bleeding in at the quad's far edges. Tiles drawn
-// smaller than their pictures read the halved pictures (one layer each, level
-// k halved k + 1 times) whose pixel is nearest a screen pixel, as the far view
-// does with its averaged map tiles.
+// a neighbouring picture from bleeding in at the quad's far edges.
 constexpr const char* fragment_source = R"(#version 330 core
 uniform sampler2D u_atlas;
+uniform float u_alpha_cutoff;
+uniform vec2 u_tile;
+
+flat in vec2 v_picture;
+flat in uint v_index;
+in vec2 v_texel;
+flat in vec4 v_color;
+out vec4 o_color;
+
+void main() {
+  vec2 inside = clamp(v_texel, vec2(0.0), u_tile - vec2(0.001));
+  vec4 color = texelFetch(u_atlas, ivec2(floor(v_picture + inside)), 0) * v_color;
+  if (color.a < u_alpha_cutoff) discard;
+  o_color = color;
+}
+)";
+
+// Tiles drawn smaller than their pictures: the same, from the halved pictures
+// (one layer each, level k halved k + 1 times) whose pixel is nearest a
+// screen pixel, as the far view does with its averaged map tiles. A program
+// of its own keeps the full-size path as cheap as ever on a software
+// rasteriser.
+constexpr const char* halved_fragment_source = R"(#version 330 core
 uniform sampler2DArray u_halved;
 uniform int u_level;
 uniform float u_alpha_cutoff;
@@ -83,13 +103,8 @@ out vec4 o_color;
 
 void main() {
   vec2 inside = clamp(v_texel, vec2(0.0), u_tile - vec2(0.001));
-  vec4 texel;
-  if (u_level == 0) {
-    texel = texelFetch(u_atlas, ivec2(floor(v_picture + inside)), 0);
-  } else {
-    texel = texelFetch(u_halved, ivec3(ivec2(floor(inside)) >> u_level, int(v_index)), u_level - 1);
-  }
-  vec4 color = texel * v_color;
+  ivec3 at = ivec3(ivec2(floor(inside)) >> u_level, int(v_index));
+  vec4 color = texelFetch(u_halved, at, u_level - 1) * v_color;
   if (color.a < u_alpha_cutoff) discard;
   o_color = color;
 }
@@ -97,21 +112,28 @@ void main() {
 
 }  // namespace
 
+TilemapRenderer::TileProgram TilemapRenderer::link_tile_program(const char* name, const char* fragment) {
+  TilemapRenderer::TileProgram p;
+  p.program = link_program(name, vertex_source, fragment);
+  p.u_clip_from_world = glGetUniformLocation(p.program, "u_clip_from_world");
+  p.u_origin = glGetUniformLocation(p.program, "u_origin");
+  p.u_scale = glGetUniformLocation(p.program, "u_scale");
+  p.u_grid = glGetUniformLocation(p.program, "u_grid");
+  p.u_tile = glGetUniformLocation(p.program, "u_tile");
+  p.u_spacing = glGetUniformLocation(p.program, "u_spacing");
+  p.u_columns = glGetUniformLocation(p.program, "u_columns");
+  p.u_pictures = glGetUniformLocation(p.program, "u_pictures");
+  p.u_level = glGetUniformLocation(p.program, "u_level");
+  glUseProgram(p.program);
+  glUniform1i(glGetUniformLocation(p.program, "u_atlas"), 0);
+  glUniform1i(glGetUniformLocation(p.program, "u_halved"), 1);
+  glUniform1f(glGetUniformLocation(p.program, "u_alpha_cutoff"), engine::alpha_cutoff);
+  return p;
+}
+
 TilemapRenderer::TilemapRenderer() {
-  program_ = link_program("tilemap", vertex_source, fragment_source);
-  u_clip_from_world_ = glGetUniformLocation(program_, "u_clip_from_world");
-  u_origin_ = glGetUniformLocation(program_, "u_origin");
-  u_scale_ = glGetUniformLocation(program_, "u_scale");
-  u_grid_ = glGetUniformLocation(program_, "u_grid");
-  u_tile_ = glGetUniformLocation(program_, "u_tile");
-  u_spacing_ = glGetUniformLocation(program_, "u_spacing");
-  u_columns_ = glGetUniformLocation(program_, "u_columns");
-  u_pictures_ = glGetUniformLocation(program_, "u_pictures");
-  u_level_ = glGetUniformLocation(program_, "u_level");
-  glUseProgram(program_);
-  glUniform1i(glGetUniformLocation(program_, "u_atlas"), 0);
-  glUniform1i(glGetUniformLocation(program_, "u_halved"), 1);
-  glUniform1f(glGetUniformLocation(program_, "u_alpha_cutoff"), engine::alpha_cutoff);
+  full_ = link_tile_program("tilemap", fragment_source);
+  halved_ = link_tile_program("small tilemap", halved_fragment_source);
   max_texture_side_ = max_texture_side();
   glGetIntegerv(GL_MAX_ARRAY_TEXTURE_LAYERS, &max_layers_);
   glGenBuffers(1, &quad_indices_);
@@ -124,7 +146,8 @@ TilemapRenderer::~TilemapRenderer() {
   }
   for (AtlasTexture& atlas : atlases_) free_atlas(atlas);
   glDeleteBuffers(1, &quad_indices_);
-  glDeleteProgram(program_);
+  glDeleteProgram(full_.program);
+  glDeleteProgram(halved_.program);
 }
 
 TilemapRenderer::GpuTilemap& TilemapRenderer::gpu_for(engine::Entity entity, std::uint32_t revision, bool& fresh) {
@@ -352,8 +375,11 @@ void TilemapRenderer::draw() {
   std::swap(next_, drawn_);
   stats_.drawn = 0;
   if (!drawn_.has_view || drawn_.items.empty()) return;
-  glUseProgram(program_);
-  glUniformMatrix4fv(u_clip_from_world_, 1, GL_FALSE, drawn_.clip_from_world.data());
+  for (const TileProgram* p : {&full_, &halved_}) {
+    glUseProgram(p->program);
+    glUniformMatrix4fv(p->u_clip_from_world, 1, GL_FALSE, drawn_.clip_from_world.data());
+  }
+  const TileProgram* in_use = &halved_;
   GLuint bound = 0;
   GLuint bound_halved = 0;
   for (const DrawItem& item : drawn_.items) {
@@ -368,15 +394,20 @@ void TilemapRenderer::draw() {
       glActiveTexture(GL_TEXTURE0);
       bound_halved = item.halved;
     }
-    glUniform1i(u_level_, static_cast<GLint>(item.level));
+    const TileProgram& p = item.level == 0 ? full_ : halved_;
+    if (&p != in_use) {
+      glUseProgram(p.program);
+      in_use = &p;
+    }
+    if (item.level != 0) glUniform1i(p.u_level, static_cast<GLint>(item.level));
     const GpuTilemap& gpu = gpu_[slot_of_[item.entity.index]];
-    glUniform3f(u_origin_, item.transform.translation.x, item.transform.translation.y, item.transform.translation.z);
-    glUniform2f(u_scale_, item.transform.scale.x, item.transform.scale.y);
-    glUniform2f(u_grid_, item.grid.x, item.grid.y);
-    glUniform2f(u_tile_, item.tile.x, item.tile.y);
-    glUniform2f(u_spacing_, item.spacing.x, item.spacing.y);
-    glUniform1ui(u_columns_, item.columns);
-    glUniform1ui(u_pictures_, item.pictures);
+    glUniform3f(p.u_origin, item.transform.translation.x, item.transform.translation.y, item.transform.translation.z);
+    glUniform2f(p.u_scale, item.transform.scale.x, item.transform.scale.y);
+    glUniform2f(p.u_grid, item.grid.x, item.grid.y);
+    glUniform2f(p.u_tile, item.tile.x, item.tile.y);
+    glUniform2f(p.u_spacing, item.spacing.x, item.spacing.y);
+    glUniform1ui(p.u_columns, item.columns);
+    glUniform1ui(p.u_pictures, item.pictures);
     glBindVertexArray(gpu.vao);
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(gpu.tiles * 6), GL_UNSIGNED_INT, nullptr);
     ++stats_.drawn;

@@ -54,6 +54,21 @@ class TilemapRenderer {
   const TilemapStats& stats() const { return stats_; }
 
  private:
+  // A linked tile shader and where its uniforms are.
+  struct TileProgram {
+    GLuint program = 0;
+    GLint u_clip_from_world = -1;
+    GLint u_origin = -1;
+    GLint u_scale = -1;
+    GLint u_grid = -1;
+    GLint u_tile = -1;
+    GLint u_spacing = -1;
+    GLint u_columns = -1;
+    GLint u_pictures = -1;
+    GLint u_level = -1;
+  };
+  static TileProgram link_tile_program(const char* name, const char* fragment);
+
   // Each of a tile's four corners carries the whole tile, so a change of grid
   // or tile size needs no upload: the shader places the corner.
   struct TileVertex {
@@ -133,16 +148,8 @@ class TilemapRenderer {
   void free_atlas(AtlasTexture& atlas);
   void release_unseen();
 
-  GLuint program_ = 0;
-  GLint u_clip_from_world_ = -1;
-  GLint u_origin_ = -1;
-  GLint u_scale_ = -1;
-  GLint u_grid_ = -1;
-  GLint u_tile_ = -1;
-  GLint u_spacing_ = -1;
-  GLint u_columns_ = -1;
-  GLint u_pictures_ = -1;
-  GLint u_level_ = -1;
+  TileProgram full_;    // tiles at their pictures' size or larger
+  TileProgram halved_;  // tiles drawn smaller
   GLint max_texture_side_ = 0;
   GLint max_layers_ = 0;
 
