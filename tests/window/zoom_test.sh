@@ -24,37 +24,17 @@ source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
 
 start_xvfb
 
-"$viewer" >"$work/viewer.out" 2>"$work/viewer.err" &
-viewer_pid=$!
-window=$(timeout 30 xdotool search --sync --name "$title" | head -n1)
-[[ -n "$window" ]] || give_up "no window named \"$title\" appeared"
-xdotool windowfocus "$window"
+start_viewer
+focus_window
 xdotool mousemove $((width / 2)) $((height / 2))
 
 # The atlas loads in the background: wait for the first picture of tiles.
-for _ in $(seq 40); do
-  import -window root "$work/start.png"
-  [[ $(convert "$work/start.png" -crop "${width}x$((height - 120))+0+120" +repage -format '%k' info:) -ge 32 ]] && break
-  sleep 0.5
-done
-
-# Tiles of the far view come from background threads: the picture has
-# settled once three seconds pass without a change.
-settled_shot() {  # settled_shot FILE
-  import -window root "$1"
-  local same=0
-  for _ in $(seq 60); do
-    sleep 1
-    import -window root "$work/again.png"
-    if [[ $(compare -metric AE "$1" "$work/again.png" null: 2>&1) == 0 ]]; then
-      same=$((same + 1))
-      [[ $same -ge 3 ]] && return
-    else
-      same=0
-      mv "$work/again.png" "$1"
-    fi
-  done
+tiles_shown() {
+  import -window root "$work/start.png" &&
+    [[ $(convert "$work/start.png" -crop "${width}x$((height - 120))+0+120" +repage -format '%k' info:) -ge 32 ]]
 }
+wait_until 30 tiles_shown || give_up "no tiles on the screen within 30 s"
+
 energy() {  # energy IMAGE GEOMETRY: mean |picture - 3 x 3 box average| in 8-bit levels
   convert "$1" -crop "$2" +repage "$work/part.png"
   convert "$work/part.png" -statistic Mean 3x3 "$work/blur.png"
@@ -68,7 +48,9 @@ for notches in "${notches_list[@]}"; do
   zoomed=$notches
   scale=$(awk -v n="$notches" 'BEGIN { printf "%.2f", 1.25 ^ n }')
   shot="$work/zoom-$notches.png"
-  settled_shot "$shot"
+  # Far-view tiles come from background threads: settled once nothing has
+  # changed for two seconds.
+  settled_shot "$shot" root 2 || give_up "the screen did not settle at scale $scale"
   [[ -n "${ZOOM_TEST_KEEP:-}" ]] && cp "$shot" "$ZOOM_TEST_KEEP-$notches.png"
   # The camera stays at its start, (0, 0) in camera space, in the middle of
   # the screen. Chunk edges lie at 256 k - 8 world units; the streamed window
@@ -93,9 +75,6 @@ for notches in "${notches_list[@]}"; do
     awk -v r="$ratio" -v b="$bound" 'BEGIN { exit !(r != "" && r + 0 <= b + 0) }'
 done
 
-xdotool key Escape
-for _ in $(seq 50); do
-  kill -0 "$viewer_pid" 2>/dev/null || break
-  sleep 0.1
-done
+quit_viewer 5
+check "Escape ends the viewer (status: ${viewer_status:-still running})" test "$viewer_status" = 0
 finish
