@@ -96,26 +96,30 @@ struct Scene {
   std::mt19937 rng{3};
 };
 
+// Argument: the projection scale in tenths. The 16 x 10 chunks of the
+// streaming window are all in view from scale 2.4; at 1 the middle of them
+// fills the screen, and from 2 up their tiles are drawn from halved pictures.
 void BM_RenderFrame(benchmark::State& state) {
   Display* d = display(state);
   if (!d) return;
-  // The 16 x 10 chunks of the streaming window, all in view at scale 2.4.
   // Built once: the benchmark function runs several times.
   static std::unique_ptr<Scene> scene;
+  static Entity camera;
   if (!scene) {
     scene = std::make_unique<Scene>(*d);
-    scene->app.commands().spawn(Camera2d{}, Transform{Vec3{0.0f, 0.0f, 1.0f}}, OrthographicProjection{2.4f});
+    camera = scene->app.commands().spawn(Camera2d{}, Transform{Vec3{0.0f, 0.0f, 1.0f}}, OrthographicProjection{2.4f});
     for (int cy = -5; cy < 5; ++cy) {
       for (int cx = -8; cx < 8; ++cx) scene->spawn_chunk(cx, cy);
     }
     scene->app.commands().apply();
     scene->app.assets().wait_idle();
-    scene->frame();
   }
+  scene->app.world().get<OrthographicProjection>(camera)->scale = static_cast<float>(state.range(0)) / 10.0f;
+  scene->frame();
   for (auto _ : state) scene->frame();
   state.counters["tilemaps_drawn"] = scene->renderer->stats().tilemaps.drawn;
 }
-BENCHMARK(BM_RenderFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenderFrame)->Arg(10)->Arg(24)->Arg(91)->Arg(160)->Unit(benchmark::kMicrosecond);
 
 void BM_TilemapUpload(benchmark::State& state) {
   Display* d = display(state);

@@ -16,6 +16,7 @@ add_library(quorven_platform STATIC
   src/platform/screenshot.cpp
   src/platform/status_property.cpp
   src/platform/text_renderer.cpp
+  src/platform/tile_levels.cpp
   src/platform/tilemap_renderer.cpp
   src/platform/video.cpp
   src/platform/view.cpp
@@ -41,6 +42,7 @@ if(QUORVEN_BUILD_TESTS)
     tests/platform/screenshot_test.cpp
     tests/platform/steady_state_test.cpp
     tests/platform/text_test.cpp
+    tests/platform/tile_levels_test.cpp
     tests/platform/view_test.cpp
   )
   target_link_libraries(quorven-platform-tests PRIVATE quorven_platform GTest::gtest_main)

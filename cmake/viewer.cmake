@@ -3,11 +3,12 @@
 # itself needs the window backend, which the sanitizer build leaves out.
 add_library(quorven_viewer STATIC
   src/viewer/app.cpp
+  src/viewer/builds_watch.cpp
   src/viewer/camera.cpp
   src/viewer/console.cpp
   src/viewer/debug_overlay.cpp
   src/viewer/despawn.cpp
-  src/viewer/builds_watch.cpp
+  src/viewer/far_cover.cpp
   src/viewer/far_tiles.cpp
   src/viewer/far_view.cpp
   src/viewer/info_panel.cpp

@@ -1,10 +1,12 @@
 #include "platform/tilemap_renderer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 
 #include "engine/query.h"
+#include "platform/tile_levels.h"
 
 namespace platform {
 
@@ -28,6 +30,7 @@ uniform uint u_columns;
 uniform uint u_pictures;
 
 flat out vec2 v_picture;
+flat out uint v_index;
 out vec2 v_texel;
 flat out vec4 v_color;
 
@@ -36,6 +39,7 @@ void main() {
     // No such picture in the atlas: a quad of zero area draws nothing.
     gl_Position = vec4(0.0, 0.0, 0.0, 1.0);
     v_picture = vec2(0.0);
+    v_index = 0u;
     v_texel = vec2(0.0);
     v_color = vec4(0.0);
     return;
@@ -54,6 +58,7 @@ void main() {
   v_texel = inside * u_tile;
   uvec2 cell = uvec2(a_texture_index % u_columns, a_texture_index / u_columns);
   v_picture = vec2(cell) * (u_tile + u_spacing);
+  v_index = a_texture_index;
   v_color = a_color;
 }
 )";
@@ -66,6 +71,7 @@ uniform float u_alpha_cutoff;
 uniform vec2 u_tile;
 
 flat in vec2 v_picture;
+flat in uint v_index;
 in vec2 v_texel;
 flat in vec4 v_color;
 out vec4 o_color;
@@ -78,22 +84,58 @@ void main() {
 }
 )";
 
+// Tiles drawn smaller than their pictures: the same, from the halved pictures
+// (one layer each, level k halved k + 1 times) whose pixel is nearest a
+// screen pixel, as the far view does with its averaged map tiles. A program
+// of its own keeps the full-size path as cheap as ever on a software
+// rasteriser.
+constexpr const char* halved_fragment_source = R"(#version 330 core
+uniform sampler2DArray u_halved;
+uniform int u_level;
+uniform float u_alpha_cutoff;
+uniform vec2 u_tile;
+
+flat in vec2 v_picture;
+flat in uint v_index;
+in vec2 v_texel;
+flat in vec4 v_color;
+out vec4 o_color;
+
+void main() {
+  vec2 inside = clamp(v_texel, vec2(0.0), u_tile - vec2(0.001));
+  ivec3 at = ivec3(ivec2(floor(inside)) >> u_level, int(v_index));
+  vec4 color = texelFetch(u_halved, at, u_level - 1) * v_color;
+  if (color.a < u_alpha_cutoff) discard;
+  o_color = color;
+}
+)";
+
 }  // namespace
 
+TilemapRenderer::TileProgram TilemapRenderer::link_tile_program(const char* name, const char* fragment) {
+  TilemapRenderer::TileProgram p;
+  p.program = link_program(name, vertex_source, fragment);
+  p.u_clip_from_world = glGetUniformLocation(p.program, "u_clip_from_world");
+  p.u_origin = glGetUniformLocation(p.program, "u_origin");
+  p.u_scale = glGetUniformLocation(p.program, "u_scale");
+  p.u_grid = glGetUniformLocation(p.program, "u_grid");
+  p.u_tile = glGetUniformLocation(p.program, "u_tile");
+  p.u_spacing = glGetUniformLocation(p.program, "u_spacing");
+  p.u_columns = glGetUniformLocation(p.program, "u_columns");
+  p.u_pictures = glGetUniformLocation(p.program, "u_pictures");
+  p.u_level = glGetUniformLocation(p.program, "u_level");
+  glUseProgram(p.program);
+  glUniform1i(glGetUniformLocation(p.program, "u_atlas"), 0);
+  glUniform1i(glGetUniformLocation(p.program, "u_halved"), 1);
+  glUniform1f(glGetUniformLocation(p.program, "u_alpha_cutoff"), engine::alpha_cutoff);
+  return p;
+}
+
 TilemapRenderer::TilemapRenderer() {
-  program_ = link_program("tilemap", vertex_source, fragment_source);
-  u_clip_from_world_ = glGetUniformLocation(program_, "u_clip_from_world");
-  u_origin_ = glGetUniformLocation(program_, "u_origin");
-  u_scale_ = glGetUniformLocation(program_, "u_scale");
-  u_grid_ = glGetUniformLocation(program_, "u_grid");
-  u_tile_ = glGetUniformLocation(program_, "u_tile");
-  u_spacing_ = glGetUniformLocation(program_, "u_spacing");
-  u_columns_ = glGetUniformLocation(program_, "u_columns");
-  u_pictures_ = glGetUniformLocation(program_, "u_pictures");
-  glUseProgram(program_);
-  glUniform1i(glGetUniformLocation(program_, "u_atlas"), 0);
-  glUniform1f(glGetUniformLocation(program_, "u_alpha_cutoff"), engine::alpha_cutoff);
+  full_ = link_tile_program("tilemap", fragment_source);
+  halved_ = link_tile_program("small tilemap", halved_fragment_source);
   max_texture_side_ = max_texture_side();
+  glGetIntegerv(GL_MAX_ARRAY_TEXTURE_LAYERS, &max_layers_);
   glGenBuffers(1, &quad_indices_);
 }
 
@@ -102,9 +144,10 @@ TilemapRenderer::~TilemapRenderer() {
     glDeleteVertexArrays(1, &gpu.vao);
     glDeleteBuffers(1, &gpu.buffer);
   }
-  for (AtlasTexture& atlas : atlases_) glDeleteTextures(1, &atlas.texture);
+  for (AtlasTexture& atlas : atlases_) free_atlas(atlas);
   glDeleteBuffers(1, &quad_indices_);
-  glDeleteProgram(program_);
+  glDeleteProgram(full_.program);
+  glDeleteProgram(halved_.program);
 }
 
 TilemapRenderer::GpuTilemap& TilemapRenderer::gpu_for(engine::Entity entity, std::uint32_t revision, bool& fresh) {
@@ -198,7 +241,7 @@ std::uint32_t TilemapRenderer::atlas_for(const engine::AssetServer& assets,
                                          const engine::Handle<engine::Image>& image) {
   std::uint32_t index = 0;
   while (index < atlases_.size() && !(atlases_[index].image == image)) ++index;
-  if (index == atlases_.size()) atlases_.push_back(AtlasTexture{image});
+  if (index == atlases_.size()) atlases_.emplace_back().image = image;
   AtlasTexture& atlas = atlases_[index];
   atlas.used_frame = frame_;
   if (atlas.texture != 0 || atlas.unusable) return index;
@@ -219,6 +262,41 @@ std::uint32_t TilemapRenderer::atlas_for(const engine::AssetServer& assets,
   atlas.height = pixels->height;
   atlas.content = ++stamp_;
   return index;
+}
+
+const TilemapRenderer::HalvedPictures& TilemapRenderer::halved_for(const engine::AssetServer& assets,
+                                                                   AtlasTexture& atlas, engine::Vec2 tile,
+                                                                   engine::Vec2 spacing) {
+  for (const HalvedPictures& halved : atlas.halved) {
+    if (halved.tile == tile && halved.spacing == spacing) return halved;
+  }
+  HalvedPictures& halved = atlas.halved.emplace_back(HalvedPictures{tile, spacing});
+  const engine::Image* pixels = assets.get(atlas.image);
+  if (!pixels) return halved;
+  const TileLevels levels = tile_levels(*pixels, tile, spacing);
+  // Without room for a layer per picture, small tiles keep the full pictures.
+  if (levels.halvings.empty() || levels.pictures == 0 || levels.pictures > static_cast<std::uint32_t>(max_layers_))
+    return halved;
+  halved.halvings = static_cast<std::uint32_t>(levels.halvings.size());
+  glGenTextures(1, &halved.texture);
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D_ARRAY, halved.texture);
+  glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(halved.halvings) - 1);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  for (std::uint32_t k = 0; k < halved.halvings; ++k) {
+    glTexImage3D(GL_TEXTURE_2D_ARRAY, static_cast<GLint>(k), GL_RGBA8, static_cast<GLsizei>(levels.width >> (k + 1)),
+                 static_cast<GLsizei>(levels.height >> (k + 1)), static_cast<GLsizei>(levels.pictures), 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, levels.halvings[k].data());
+  }
+  glActiveTexture(GL_TEXTURE0);
+  return halved;
+}
+
+void TilemapRenderer::free_atlas(AtlasTexture& atlas) {
+  glDeleteTextures(1, &atlas.texture);
+  for (const HalvedPictures& halved : atlas.halved) glDeleteTextures(1, &halved.texture);
 }
 
 void TilemapRenderer::release_unseen() {
@@ -242,7 +320,7 @@ void TilemapRenderer::release_unseen() {
       ++i;
       continue;
     }
-    glDeleteTextures(1, &atlases_[i].texture);
+    free_atlas(atlases_[i]);
     atlases_[i] = std::move(atlases_.back());
     atlases_.pop_back();
   }
@@ -260,7 +338,7 @@ bool TilemapRenderer::prepare(engine::World& world, const engine::AssetServer& a
     GpuTilemap& gpu = gpu_for(e, tilemap.tile_revision, stale);
     if (stale) upload(world, tilemap, gpu);
     gpu.seen_frame = frame_;
-    const AtlasTexture& atlas = atlases_[atlas_for(assets, tilemap.texture)];
+    AtlasTexture& atlas = atlases_[atlas_for(assets, tilemap.texture)];
 
     if (!view || gpu.tiles == 0 || atlas.texture == 0) return;
     if (const engine::Visibility* visibility = world.get<engine::Visibility>(e); visibility && !visibility->visible)
@@ -269,8 +347,19 @@ bool TilemapRenderer::prepare(engine::World& world, const engine::AssetServer& a
     const std::uint32_t columns = atlas_columns(atlas.width, tilemap.tile_size.x, tilemap.spacing.x);
     const std::uint32_t pictures = columns * atlas_rows(atlas.height, tilemap.tile_size.y, tilemap.spacing.y);
     if (pictures == 0) return;
-    next_.items.push_back(DrawItem{transform.translation.z, e, gpu.content, atlas.texture, atlas.content, columns,
-                                   pictures, transform, tilemap.grid_size, tilemap.tile_size, tilemap.spacing});
+    // A picture pixel spans the transform's scale in world units.
+    const float picture_pixels = std::max(view->pixel.x / std::abs(transform.scale.x),
+                                          view->pixel.y / std::abs(transform.scale.y));
+    std::uint32_t level = 0;
+    GLuint halved = 0;
+    if (picture_pixels > 1.0f) {
+      const HalvedPictures& h = halved_for(assets, atlas, tilemap.tile_size, tilemap.spacing);
+      level = tile_level(picture_pixels, h.halvings);
+      halved = h.texture;
+    }
+    next_.items.push_back(DrawItem{transform.translation.z, e, gpu.content, atlas.texture, atlas.content, halved,
+                                   level, columns, pictures, transform, tilemap.grid_size, tilemap.tile_size,
+                                   tilemap.spacing});
   });
   // Back to front; equal depths keep a fixed order so nothing flickers.
   std::sort(next_.items.begin(), next_.items.end(), [](const DrawItem& a, const DrawItem& b) {
@@ -286,23 +375,39 @@ void TilemapRenderer::draw() {
   std::swap(next_, drawn_);
   stats_.drawn = 0;
   if (!drawn_.has_view || drawn_.items.empty()) return;
-  glUseProgram(program_);
-  glUniformMatrix4fv(u_clip_from_world_, 1, GL_FALSE, drawn_.clip_from_world.data());
-  glActiveTexture(GL_TEXTURE0);
+  for (const TileProgram* p : {&full_, &halved_}) {
+    glUseProgram(p->program);
+    glUniformMatrix4fv(p->u_clip_from_world, 1, GL_FALSE, drawn_.clip_from_world.data());
+  }
+  const TileProgram* in_use = &halved_;
   GLuint bound = 0;
+  GLuint bound_halved = 0;
   for (const DrawItem& item : drawn_.items) {
     if (item.texture != bound) {
+      glActiveTexture(GL_TEXTURE0);
       glBindTexture(GL_TEXTURE_2D, item.texture);
       bound = item.texture;
     }
+    if (item.level != 0 && item.halved != bound_halved) {
+      glActiveTexture(GL_TEXTURE1);
+      glBindTexture(GL_TEXTURE_2D_ARRAY, item.halved);
+      glActiveTexture(GL_TEXTURE0);
+      bound_halved = item.halved;
+    }
+    const TileProgram& p = item.level == 0 ? full_ : halved_;
+    if (&p != in_use) {
+      glUseProgram(p.program);
+      in_use = &p;
+    }
+    if (item.level != 0) glUniform1i(p.u_level, static_cast<GLint>(item.level));
     const GpuTilemap& gpu = gpu_[slot_of_[item.entity.index]];
-    glUniform3f(u_origin_, item.transform.translation.x, item.transform.translation.y, item.transform.translation.z);
-    glUniform2f(u_scale_, item.transform.scale.x, item.transform.scale.y);
-    glUniform2f(u_grid_, item.grid.x, item.grid.y);
-    glUniform2f(u_tile_, item.tile.x, item.tile.y);
-    glUniform2f(u_spacing_, item.spacing.x, item.spacing.y);
-    glUniform1ui(u_columns_, item.columns);
-    glUniform1ui(u_pictures_, item.pictures);
+    glUniform3f(p.u_origin, item.transform.translation.x, item.transform.translation.y, item.transform.translation.z);
+    glUniform2f(p.u_scale, item.transform.scale.x, item.transform.scale.y);
+    glUniform2f(p.u_grid, item.grid.x, item.grid.y);
+    glUniform2f(p.u_tile, item.tile.x, item.tile.y);
+    glUniform2f(p.u_spacing, item.spacing.x, item.spacing.y);
+    glUniform1ui(p.u_columns, item.columns);
+    glUniform1ui(p.u_pictures, item.pictures);
     glBindVertexArray(gpu.vao);
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(gpu.tiles * 6), GL_UNSIGNED_INT, nullptr);
     ++stats_.drawn;

@@ -6,9 +6,14 @@
 //
 // prepare() does the bookkeeping and lists what the view shows; draw() draws
 // that list. The list says everything that decides the picture (the view,
-// each tilemap's place, sizes, atlas and the upload its tiles came from), so
-// two equal lists draw the same pixels: prepare() answers whether the list
-// differs from the one drawn last.
+// each tilemap's place, sizes, atlas, the upload its tiles came from and how
+// far its pictures are halved), so two equal lists draw the same pixels:
+// prepare() answers whether the list differs from the one drawn last.
+//
+// A tile drawn at its picture's size or larger shows the atlas's pixels as
+// they are. Drawn smaller, it shows its picture averaged down to the
+// halving whose pixel is nearest a screen pixel (platform/tile_levels.h),
+// so a zoomed-out map is as smooth as the far view's averaged map tiles.
 #include <cstdint>
 #include <vector>
 
@@ -49,6 +54,21 @@ class TilemapRenderer {
   const TilemapStats& stats() const { return stats_; }
 
  private:
+  // A linked tile shader and where its uniforms are.
+  struct TileProgram {
+    GLuint program = 0;
+    GLint u_clip_from_world = -1;
+    GLint u_origin = -1;
+    GLint u_scale = -1;
+    GLint u_grid = -1;
+    GLint u_tile = -1;
+    GLint u_spacing = -1;
+    GLint u_columns = -1;
+    GLint u_pictures = -1;
+    GLint u_level = -1;
+  };
+  static TileProgram link_tile_program(const char* name, const char* fragment);
+
   // Each of a tile's four corners carries the whole tile, so a change of grid
   // or tile size needs no upload: the shader places the corner.
   struct TileVertex {
@@ -71,6 +91,15 @@ class TilemapRenderer {
     std::uint64_t content = 0;  // the stamp of its last upload
   };
 
+  // The atlas's pictures halved for one picture size and spacing, a layer
+  // each (platform/tile_levels.h); no texture when they cannot be halved.
+  struct HalvedPictures {
+    engine::Vec2 tile;
+    engine::Vec2 spacing;
+    GLuint texture = 0;
+    std::uint32_t halvings = 0;
+  };
+
   struct AtlasTexture {
     engine::Handle<engine::Image> image;
     GLuint texture = 0;  // 0 while the image loads, or when it cannot be used
@@ -79,6 +108,7 @@ class TilemapRenderer {
     bool unusable = false;
     std::uint64_t used_frame = 0;
     std::uint64_t content = 0;  // the stamp of its texture
+    std::vector<HalvedPictures> halved;  // made when tiles are first drawn small
   };
 
   // Entries of gpu_ and atlases_ move when others are freed, so an item
@@ -89,6 +119,8 @@ class TilemapRenderer {
     std::uint64_t content;  // of the tilemap's GPU copy
     GLuint texture;
     std::uint64_t texture_content;
+    GLuint halved;
+    std::uint32_t level;  // halvings of the pictures drawn, 0 for the atlas itself
     std::uint32_t columns;
     std::uint32_t pictures;
     engine::Transform transform;
@@ -111,18 +143,15 @@ class TilemapRenderer {
   void reserve_quads(std::uint32_t tiles);
   // The atlas of the handle, loaded into a texture once its image is there.
   std::uint32_t atlas_for(const engine::AssetServer& assets, const engine::Handle<engine::Image>& image);
+  const HalvedPictures& halved_for(const engine::AssetServer& assets, AtlasTexture& atlas, engine::Vec2 tile,
+                                   engine::Vec2 spacing);
+  void free_atlas(AtlasTexture& atlas);
   void release_unseen();
 
-  GLuint program_ = 0;
-  GLint u_clip_from_world_ = -1;
-  GLint u_origin_ = -1;
-  GLint u_scale_ = -1;
-  GLint u_grid_ = -1;
-  GLint u_tile_ = -1;
-  GLint u_spacing_ = -1;
-  GLint u_columns_ = -1;
-  GLint u_pictures_ = -1;
+  TileProgram full_;    // tiles at their pictures' size or larger
+  TileProgram halved_;  // tiles drawn smaller
   GLint max_texture_side_ = 0;
+  GLint max_layers_ = 0;
 
   // gpu_ holds one entry per tilemap; slot_of_ maps an entity index to it.
   std::vector<GpuTilemap> gpu_;

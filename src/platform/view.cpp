@@ -15,6 +15,7 @@ WorldView world_view(const engine::Transform& camera, const engine::Orthographic
   view.visible = Rect{cx - half_w, cy - half_h, cx + half_w, cy + half_h};
   view.nearest_z = camera.translation.z - projection.near;
   view.farthest_z = camera.translation.z - projection.far;
+  view.pixel = engine::Vec2{std::abs(projection.scale * camera.scale.x), std::abs(projection.scale * camera.scale.y)};
 
   // Depth d = camera z - z runs from near (clip -1) to far (clip +1).
   const float depth_range = projection.far - projection.near;

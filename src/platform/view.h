@@ -23,6 +23,7 @@ struct WorldView {
   float nearest_z = 0.0f;  // world z drawn: nearest_z down to farthest_z
   float farthest_z = 0.0f;
   Mat4 clip_from_world{};
+  engine::Vec2 pixel;  // world units one window pixel spans, across and up
 };
 
 // The camera looks down -z from its translation; the projection is centred on

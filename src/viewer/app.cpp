@@ -14,6 +14,7 @@
 #include "viewer/despawn.h"
 #include "viewer/info_panel.h"
 #include "viewer/mouse_control.h"
+#include "viewer/far_cover.h"
 #include "viewer/far_view.h"
 #include "viewer/placement_systems.h"
 #include "viewer/registry.h"
@@ -61,4 +62,5 @@ void build_app(engine::App& app, std::size_t generation_threads) {
   world.insert_resource(engine::ImageLayer{});
   world.insert_resource(FarView(app.assets().root(), all_cores()));
   app.add_system(update_far_view);
+  app.add_system(hide_chunks_under_far_view);
 }

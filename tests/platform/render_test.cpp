@@ -224,3 +224,39 @@ TEST_F(Render, TilesSpawnedAfterTheirTilemapAreDrawnOnceTheyExist) {
 }
 
 }  // namespace
+
+// Zoomed out, a tile shows its picture averaged down to about one screen
+// pixel per picture pixel, never coloured by the atlas's next pictures. The
+// map's tile (i, 0) is screen pixel column 64 + i at scale 16, and its
+// pictures' pixels are whole screen pixels at 8.
+TEST_F(Render, TilesDrawnSmallerThanTheirPicturesShowTheirPicturesAveraged) {
+  const Entity cam = camera(0.0f, 0.0f, 16.0f);
+  tilemap(Vec3{8.0f, -8.0f, 0.0f}, 4, 1, {{0, 0, 4}, {1, 0, 0}, {2, 0, 6, Color{}, 4}, {3, 0, 7}});
+  frame();
+  // One pixel per tile: the whole picture's mean.
+  const Rgba half_white{(255 + background[0] + 1) / 2, (255 + background[1] + 1) / 2, (255 + background[2] + 1) / 2,
+                        255};
+  const struct {
+    int x, y;
+    Rgba expected;
+  } at_16[] = {
+      {64, 48, Rgba{128, 255, 128, 255}},  // yellow over cyan
+      {65, 48, red},                       // beside the transparent picture 5 and above 4
+      {66, 48, Rgba{192, 64, 192, 255}},   // magenta beside grey, flipped
+      {67, 48, half_white},                // white at half alpha over the background
+  };
+  for (const auto& c : at_16) EXPECT_TRUE(near(pixel(c.x, c.y), c.expected)) << "scale 16 at " << c.x;
+
+  // Two pixels per tile: quarters of the pictures.
+  world().get<OrthographicProjection>(cam)->scale = 8.0f;
+  frame();
+  const struct {
+    int x, y;
+    Rgba expected;
+  } at_8[] = {
+      {64, 48, yellow}, {65, 48, yellow}, {64, 49, cyan},    {65, 49, cyan},
+      {66, 48, red},    {67, 49, red},    {68, 48, magenta}, {69, 48, magenta},
+      {68, 49, grey},   {69, 49, grey},   {70, 48, half_white},
+  };
+  for (const auto& c : at_8) EXPECT_TRUE(near(pixel(c.x, c.y), c.expected)) << "scale 8 at " << c.x << ", " << c.y;
+}

@@ -338,3 +338,41 @@ TEST(FarView, PicksUpAChangedBuildsFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Of the chunk tilemaps, how many are visible and how many in all.
+std::pair<std::size_t, std::size_t> visible_chunks(FarViewer& v) {
+  std::size_t visible = 0, all = 0;
+  Query<ChunkComponent, Visibility>(v.world()).each([&](Entity, ChunkComponent&, Visibility& vis) {
+    ++all;
+    visible += vis.visible ? 1 : 0;
+  });
+  return {visible, all};
+}
+
+// Up to scale 22.6 the tilemaps' averaged pictures are as fine as the far
+// view (a tile at least a pixel); beyond it the far view averages several
+// tiles a pixel, and the chunk tilemaps give way to it until zoomed back in.
+TEST(FarView, ChunkTilemapsGiveWayWhereAFarViewPixelAveragesSeveralTiles) {
+  FarViewer v;
+  const struct {
+    float scale;
+    bool chunks_shown;
+  } cases[] = {{3.0f, true}, {16.0f, true}, {22.0f, true}, {23.5f, false}, {64.0f, false}};
+  for (const auto& c : cases) {
+    v.zoom_out_to(c.scale);
+    v.runner.frame(frame_time);
+    const auto [visible, all] = visible_chunks(v);
+    EXPECT_GT(all, 0u) << c.scale;
+    EXPECT_EQ(visible, c.chunks_shown ? all : 0u) << "scale " << v.projection().scale;
+  }
+  v.runner.frame(frame_time, {key_down(keys::x)});
+  while (v.projection().scale > 16.0f) v.runner.frame(frame_time);
+  v.runner.frame(frame_time, {key_up(keys::x)});
+  v.runner.frame(frame_time);
+  const auto [visible, all] = visible_chunks(v);
+  EXPECT_EQ(visible, all) << "zoomed back in to " << v.projection().scale;
+}
+
+}  // namespace
