@@ -10,7 +10,12 @@ namespace engine {
 using KeyCode = std::int32_t;
 
 namespace keys {
+inline constexpr KeyCode backspace = 8;
+inline constexpr KeyCode enter = 13;
 inline constexpr KeyCode escape = 27;
+inline constexpr KeyCode c = 'c';
+inline constexpr KeyCode n = 'n';
+inline constexpr KeyCode v = 'v';
 inline constexpr KeyCode a = 'a';
 inline constexpr KeyCode d = 'd';
 inline constexpr KeyCode g = 'g';
@@ -25,6 +30,8 @@ inline constexpr KeyCode z = 'z';
 inline constexpr KeyCode scancode_flag = 1 << 30;
 inline constexpr KeyCode left_shift = scancode_flag | 225;
 inline constexpr KeyCode right_shift = scancode_flag | 229;
+inline constexpr KeyCode left_ctrl = scancode_flag | 224;
+inline constexpr KeyCode right_ctrl = scancode_flag | 228;
 inline constexpr KeyCode f3 = scancode_flag | 60;
 inline constexpr KeyCode f5 = scancode_flag | 62;
 inline constexpr KeyCode f11 = scancode_flag | 68;
@@ -129,6 +136,22 @@ class Mouse {
 // Seconds elapsed since the previous frame.
 struct Time {
   float delta_seconds = 0.0f;
+};
+
+// Text typed for a system that takes it, such as a one-line prompt. While
+// `wanted`, the backend turns key presses into characters the way the
+// keyboard layout and input method make them, and Ctrl+V pastes the
+// clipboard's text; both arrive in `typed`.
+struct TextInput {
+  bool wanted = false;
+  std::string typed;         // UTF-8, since the previous frame
+  std::uint32_t erased = 0;  // Backspace presses since the previous frame, held-key repeats included
+};
+
+// The desktop's clipboard as systems write it: the backend places `copy` on
+// it after the frame and empties it.
+struct Clipboard {
+  std::string copy;
 };
 
 // The primary window as the app sees it. The frame loop ends when it closes.
