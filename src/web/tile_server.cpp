@@ -16,6 +16,7 @@
 
 #include "maps/map_render.h"
 #include "web/chunk_facts.h"
+#include "web/find_api.h"
 #include "web/page.h"
 
 namespace {
@@ -111,6 +112,12 @@ void TileServer::State::answer(const Request& req, Response& res) {
   }
   if (path.starts_with("/tiles/")) return tile(path.substr(7), req, res);
   if (path == "/api/chunk") return chunk(req, res);
+  if (path == "/api/find" || path == "/api/place") {
+    const ApiAnswer answer = path == "/api/find" ? find_api(req.params, *store->builds()) : place_api(req.params);
+    res.status = answer.status;
+    res.set_header("Cache-Control", "no-cache");
+    return res.set_content(answer.body, answer.content_type.c_str());
+  }
   plain(res, 404, "no such page: " + quote(path));
 }
 
