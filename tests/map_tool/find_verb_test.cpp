@@ -22,7 +22,7 @@ using map_cli::Result;
 using map_cli::run;
 
 constexpr std::uint32_t centre_x = 0x40000000, centre_y = 0x80d00000;
-constexpr std::int64_t radius = 6;  // chunks
+constexpr std::int64_t radius = 30;  // chunks: the nearest of every kind lies within
 
 // One chunk as the builds verb lists it.
 struct Listed {
@@ -120,7 +120,7 @@ TEST_F(FindVerb, FindsWhatABruteForceScanFindsForEveryKind) {
     EXPECT_EQ(lines(all.out), expected);
     if (expected.empty()) {
       EXPECT_EQ(all.status, 1);
-      EXPECT_EQ(all.err, "quorven-map find: no " + what + " chunk within 6 chunks of 0x40000005,0x80d00007\n");
+      EXPECT_EQ(all.err, "quorven-map find: no " + what + " chunk within 30 chunks of 0x40000005,0x80d00007\n");
       continue;
     }
     ++non_empty;
@@ -132,7 +132,7 @@ TEST_F(FindVerb, FindsWhatABruteForceScanFindsForEveryKind) {
     EXPECT_EQ(lines(three.out),
               std::vector<std::string>(expected.begin(), expected.begin() + std::min<std::size_t>(3, expected.size())));
   }
-  EXPECT_GE(non_empty, 6u);
+  EXPECT_EQ(non_empty, 8u);
 }
 
 TEST_F(FindVerb, WithinBoundsTheSearch) {

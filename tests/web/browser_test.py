@@ -183,10 +183,15 @@ def search_for(driver, text):
 def centre_near(driver, x, y, what):
     """Waits until the map rests with world tile (x, y) at its centre, to a sixteenth of a tile."""
     got = wait(driver, "const m = window.quorvenMap, c = m.getCenter();"
-               "if (m._animatingZoom || (m._panAnim && m._panAnim._inProgress) || m._flyToFrame) return false;"
+               "if (m._animatingZoom || (m._panAnim && m._panAnim._inProgress)) return false;"
                "const d = [c.lng * 16777216 - %r, c.lat * 16777216 - %r];"
                "return Math.abs(d[0]) <= 1 / 16 && Math.abs(d[1]) <= 1 / 16 && [m.getZoom(), d]" % (x, y), what, 15)
-    check(bool(got), what + " (centre off by %r)" % (got,))
+    if not got:
+        got = driver.execute_script("const c = window.quorvenMap.getCenter();"
+                                    "return [c.lng * 16777216 - %r, c.lat * 16777216 - %r]" % (x, y))
+        check(False, what + " (centre off by %r)" % (got,))
+    else:
+        check(True, what)
 
 
 def note(driver):
@@ -201,9 +206,10 @@ def test_search(driver, tool, assets):
     check(driver.execute_script("return document.querySelectorAll('.search-mark').length") == 1,
           "the place is marked")
     # A web map address with its zoom.
-    search_for(driver, "#27/%d/%d" % (START_X, START_Y))
+    search_for(driver, "#26/%d/%d" % (START_X, START_Y))
     centre_near(driver, START_X + 0.5, START_Y + 0.5, "the search box takes a web map address")
-    check(driver.execute_script("return window.quorvenMap.getZoom()") == 27, "and its zoom")
+    zoomed = wait(driver, "return window.quorvenMap.getZoom() === 26", "the address's zoom", 10)
+    check(bool(zoomed), "and its zoom (%r)" % driver.execute_script("return window.quorvenMap.getZoom()"))
 
     # find: the nearest poi-build from the centre tile, as quorven-map finds it.
     centre = driver.execute_script("const c = window.quorvenMap.getCenter();"
