@@ -85,7 +85,8 @@ std::vector<std::string> expected_lines(const std::vector<Listed>& listed, const
 class FindVerb : public ::testing::Test {
  protected:
   void SetUp() override {
-    // User build files on chunks that ask: two placeable, one refused; and
+    // User build files on chunks that ask: two placeable (one in the corner
+    // of the square, beyond the radius) and one refused, in the middle; and
     // one on a chunk that does not ask, which nothing finds.
     const auto listed = builds_around(assets.path().string());
     std::vector<Listed> asking, built;
@@ -95,7 +96,7 @@ class FindVerb : public ::testing::Test {
     placement_test::write_file(path_of(asking[0]), placement_test::user_build_file(placement_test::staircase_picture()));
     placement_test::write_file(path_of(asking[asking.size() / 2]),
                                placement_test::user_build_file(placement_test::staircase_picture()));
-    placement_test::write_file(path_of(asking.back()), "UserBuildData(tiles: \"#\")\n");
+    placement_test::write_file(path_of(asking[asking.size() / 2 + 1]), "UserBuildData(tiles: \"#\")\n");
     if (!built.empty()) {
       placement_test::write_file(path_of(built[0]), placement_test::user_build_file(placement_test::staircase_picture()));
     }
