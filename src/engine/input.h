@@ -44,17 +44,24 @@ class Keyboard {
   // Went down since the previous frame. A press and release within one frame
   // still counts; a key held across frames counts only in its first.
   bool just_pressed(KeyCode k) const { return went_down_.test(slot(k)); }
+  // Held at any moment since the previous frame: a modifier let go within
+  // the frame still counts for the key it was pressed with.
+  bool held_this_frame(KeyCode k) const { return held_.test(slot(k)) || touched_.test(slot(k)); }
 
   // Window-system events. Repeats of a held key are ignored.
   void press(KeyCode k) {
     const std::size_t s = slot(k);
     if (!held_.test(s)) went_down_.set(s);
     held_.set(s);
+    touched_.set(s);
   }
   void release(KeyCode k) { held_.reset(slot(k)); }
   void release_all() { held_.reset(); }
   // Called by the frame loop before the events of a new frame arrive.
-  void begin_frame() { went_down_.reset(); }
+  void begin_frame() {
+    went_down_.reset();
+    touched_ = held_;
+  }
 
  private:
   static constexpr std::size_t slots = 1024;
@@ -68,6 +75,7 @@ class Keyboard {
 
   std::bitset<slots> held_;
   std::bitset<slots> went_down_;
+  std::bitset<slots> touched_;  // held at some moment of the frame
 };
 
 enum class MouseButton : std::uint8_t { left, middle, right };

@@ -18,12 +18,13 @@ constexpr std::string_view find_word = "find ";
 constexpr float prompt_font_size = 20.0f;
 constexpr float prompt_padding = 6.0f;
 
-bool ctrl_held(const engine::Keyboard& keyboard) {
-  return keyboard.pressed(keys::left_ctrl) || keyboard.pressed(keys::right_ctrl);
+// A modifier counts when it was held at any moment of the frame: a quick
+// Ctrl+G may come and go within one frame, or let Ctrl go in the next.
+bool down(const engine::Keyboard& keyboard, engine::KeyCode left, engine::KeyCode right) {
+  return keyboard.held_this_frame(left) || keyboard.held_this_frame(right);
 }
-bool shift_held(const engine::Keyboard& keyboard) {
-  return keyboard.pressed(keys::left_shift) || keyboard.pressed(keys::right_shift);
-}
+bool ctrl_held(const engine::Keyboard& keyboard) { return down(keyboard, keys::left_ctrl, keys::right_ctrl); }
+bool shift_held(const engine::Keyboard& keyboard) { return down(keyboard, keys::left_shift, keys::right_shift); }
 
 // Drops the last character, a whole UTF-8 sequence.
 void erase_last(std::string& text) {

@@ -41,9 +41,9 @@ WorldTile centre_tile(Viewer& v) {
   return {static_cast<std::uint32_t>(v.props().origin_x + tx), static_cast<std::uint32_t>(v.props().origin_y + ty)};
 }
 
+// Ctrl+G, pressed and let go within one frame as a quick hand or a script does.
 void open_prompt(Viewer& v) {
-  v.runner.frame(frame_time, {key_down(keys::left_ctrl), key_down(keys::g)});
-  v.runner.frame(frame_time, {key_up(keys::g), key_up(keys::left_ctrl)});
+  v.runner.frame(frame_time, {key_down(keys::left_ctrl), key_down(keys::g), key_up(keys::g), key_up(keys::left_ctrl)});
 }
 
 void go(Viewer& v, std::string_view text) {
@@ -75,6 +75,14 @@ TEST(GoToPrompt, ATypedPlaceCentresTheCameraOnIt) {
   EXPECT_EQ(centre_tile(v), (WorldTile{0x40001230, 0x80d0ff00}));
   EXPECT_FALSE(state(v).open);
   EXPECT_EQ(prompt_text(v), "");
+
+  // Ctrl let go in the frame after the one G went down in still opens it.
+  v.runner.frame(frame_time, {key_down(keys::left_ctrl)});
+  v.runner.frame(frame_time, {key_down(keys::g), key_up(keys::g), key_up(keys::left_ctrl)});
+  EXPECT_TRUE(state(v).open);
+  EXPECT_FALSE(v.world().resource<GridLines>().visible);
+  v.runner.frame(frame_time, {key_down(keys::escape), key_up(keys::escape)});
+  ASSERT_FALSE(state(v).open);
 
   // Another anchor, and a scale from a web address.
   go(v, "http://127.0.0.1:8080/#26/4000000000/12");

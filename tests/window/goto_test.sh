@@ -17,8 +17,11 @@ source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
 # At scale 1 the tile at the centre of the screen covers pixels 952 .. 967
 # across and 532 .. 547 down. An export of the chunks from (X - 16 a, Y - 16 b),
 # c chunks tall, then holds the screen at (256 a - 952, 256 (c - b) - 16 - 532).
-far_x=$((0x9abcdef0))
-far_y=$((0x12345670))
+# The far place lies near an anchor of the camera (a multiple of 2^20 tiles):
+# far from one, the graphics card's single-precision arithmetic may shift
+# tiles by a pixel.
+far_x=$((0x9ab00070))
+far_y=$((0x12300050))
 start_x=$((0x40000000))
 start_y=$((0x80d00000))
 "$map_tool" render $((far_x - 16 * 6)) $((far_y - 16 * 4)) 13 9 --out "$work/far.png" >"$work/far.log" 2>&1 &
@@ -39,6 +42,16 @@ shows() {  # shows EXPORT: the screen is that export now
   import -window root "$work/shot.png" || return 1
   differing=$(differing_pixels "$work/shot.png" "$1")
   [[ $differing == 0 ]]
+}
+# The prompt opens at the top of the screen, from its middle: white text on
+# black. Typing starts once it shows (text input is on from then).
+prompt_shown() {
+  import -window root -crop 600x40+960+0 "$work/prompt.png" || return 1
+  [[ $(convert "$work/prompt.png" -fuzz 8% -fill black +opaque white -format '%[fx:round(mean*w*h)]' info:) -ge 40 ]]
+}
+open_prompt() {
+  xdotool key ctrl+g
+  wait_until 10 prompt_shown
 }
 windows_named() { xdotool search --name "$title" 2>/dev/null | wc -l; }
 
@@ -68,27 +81,27 @@ focus_window
 wait_until 60 shows "$work/far.png"
 check "--at starts on the far place, as quorven-map renders it ($differing pixels differ)" test "$differing" = 0
 check "the chunks streamed there ask for their user builds" \
-  grep -q '^user asset at 9abcd[0-9a-f]\{3\},1234[0-9a-f]\{4\}?$' "$work/viewer.out"
+  grep -q '^user asset at 9ab00[0-9a-f]\{3\},12300[0-9a-f]\{3\}?$' "$work/viewer.out"
 check "and no chunk of the usual start was streamed" test "$(grep -c '^user asset at 4' "$work/viewer.out")" = 0
 
 # Ctrl+C on the tile at the centre, then away with Ctrl+G and a typed place.
 xdotool mousemove --window "$window" 960 540
 xdotool key ctrl+c
-xdotool key ctrl+g
+check "Ctrl+G opens the prompt" open_prompt
 xdotool type --delay 20 "$start_x,$start_y"
 xdotool key Return
 wait_until 60 shows "$work/start.png"
 check "Ctrl+G with a typed place goes there ($differing pixels differ)" test "$differing" = 0
 
 # Back by pasting what Ctrl+C copied.
-xdotool key ctrl+g
+open_prompt
 xdotool key ctrl+v
 xdotool key Return
 wait_until 60 shows "$work/far.png"
 check "Ctrl+C, then Ctrl+G and a paste, comes back to the same tile ($differing pixels differ)" test "$differing" = 0
 
 # Escape closes an open prompt without quitting; the next one quits.
-xdotool key ctrl+g
+open_prompt
 xdotool key Escape
 sleep 1
 check "Escape in the prompt does not quit" kill -0 "$viewer_pid"
