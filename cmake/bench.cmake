@@ -4,6 +4,7 @@ add_executable(quorven-bench
   bench/app_bench.cpp
   bench/engine_bench.cpp
   bench/far_view_bench.cpp
+  bench/find_bench.cpp
   bench/map_bench.cpp
   bench/map_tile_bench.cpp
   bench/watch_bench.cpp

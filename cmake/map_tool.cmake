@@ -5,6 +5,8 @@ add_library(quorven_map_lib STATIC
   tools/map/verbs.cpp
   tools/map/chunk_verb.cpp
   tools/map/builds_verb.cpp
+  tools/map/find_verb.cpp
+  tools/map/help.cpp
   tools/map/render_verb.cpp
   tools/map/options.cpp
   tools/map/progress_bar.cpp
@@ -22,6 +24,7 @@ if(QUORVEN_BUILD_TESTS)
   # fixtures say what the viewer would show.
   add_executable(quorven-map-tool-tests
     tests/map_tool/builds_verb_test.cpp
+    tests/map_tool/find_verb_test.cpp
     tests/map_tool/map_cli_test.cpp
     tests/map_tool/options_test.cpp
     tests/map_tool/progress_bar_test.cpp

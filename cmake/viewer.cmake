@@ -11,8 +11,10 @@ add_library(quorven_viewer STATIC
   src/viewer/far_cover.cpp
   src/viewer/far_tiles.cpp
   src/viewer/far_view.cpp
+  src/viewer/go_to.cpp
   src/viewer/info_panel.cpp
   src/viewer/mouse_control.cpp
+  src/viewer/options.cpp
   src/viewer/placement_systems.cpp
   src/viewer/registry.cpp
   src/viewer/reload.cpp
@@ -48,8 +50,10 @@ if(QUORVEN_BUILD_TESTS)
     tests/viewer/camera_test.cpp
     tests/viewer/console_test.cpp
     tests/viewer/far_view_test.cpp
+    tests/viewer/go_to_test.cpp
     tests/viewer/info_panel_test.cpp
     tests/viewer/navigation_test.cpp
+    tests/viewer/options_test.cpp
     tests/viewer/registry_test.cpp
     tests/viewer/reload_test.cpp
     tests/viewer/samples_test.cpp

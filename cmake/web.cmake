@@ -8,6 +8,7 @@ pkg_check_modules(QUORVEN_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 
 add_library(quorven_web STATIC
   src/web/chunk_facts.cpp
+  src/web/find_api.cpp
   src/web/http_exchange.cpp
   src/web/leaflet_files.cpp
   src/web/page.cpp
@@ -24,6 +25,7 @@ if(QUORVEN_BUILD_TESTS)
   # The server on a free loopback port, asked through the library's client.
   add_executable(quorven-web-tests
     tests/web/chunk_facts_test.cpp
+    tests/web/find_api_test.cpp
     tests/web/tile_server_test.cpp
     tests/web/tile_store_test.cpp
     tests/web/web_support.cpp

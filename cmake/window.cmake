@@ -21,4 +21,8 @@ if(QUORVEN_BUILD_TESTS AND TARGET quorven AND TARGET quorven-map)
   add_test(NAME watch_scenario
     COMMAND ${PROJECT_SOURCE_DIR}/tests/window/watch_test.sh $<TARGET_FILE:quorven> $<TARGET_FILE:quorven-map>)
   set_tests_properties(watch_scenario PROPERTIES TIMEOUT 90 RUN_SERIAL TRUE)
+  # The command line, --at, the Ctrl+G prompt, Ctrl+C and a paste.
+  add_test(NAME goto_scenario
+    COMMAND ${PROJECT_SOURCE_DIR}/tests/window/goto_test.sh $<TARGET_FILE:quorven> $<TARGET_FILE:quorven-map>)
+  set_tests_properties(goto_scenario PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)
 endif()

@@ -6,6 +6,8 @@ App::App(std::filesystem::path assets_root) : assets_(std::move(assets_root)) {
   world_.insert_resource(Time{});
   world_.insert_resource(Keyboard{});
   world_.insert_resource(Mouse{});
+  world_.insert_resource(TextInput{});
+  world_.insert_resource(Clipboard{});
   world_.insert_resource(PrimaryWindow{});
 }
 

@@ -2,6 +2,7 @@
 // Drives an App without a window: scripted key events and frame times.
 // Tests and benchmarks run the whole program through this.
 #include <initializer_list>
+#include <string_view>
 
 #include "engine/app.h"
 
@@ -31,7 +32,8 @@ inline MouseEvent mouse_up(MouseButton b = MouseButton::left) { return MouseEven
 inline MouseEvent mouse_wheel(float notches) { return MouseEvent{MouseEvent::wheel, 0, 0, MouseButton::left, notches}; }
 inline MouseEvent mouse_leave() { return MouseEvent{MouseEvent::leave}; }
 
-// Feeds one window-system key event into the keyboard state.
+// Feeds one window-system key event into the keyboard state (and a
+// Backspace press into the text being typed, as the window backend does).
 void apply_key_event(Keyboard& keyboard, const KeyEvent& event);
 
 // Feeds one window-system mouse event into the mouse state.
@@ -46,6 +48,8 @@ class HeadlessRunner {
   void startup() { app_.run_startup(); }
   // One frame of delta_seconds in which the given events arrived, in order.
   void frame(float delta_seconds, std::initializer_list<KeyEvent> events = {});
+  // One frame in which `text` was typed (or pasted) while a system takes text.
+  void type(float delta_seconds, std::string_view text);
   // The same with mouse events, which arrive after the key events.
   void frame(float delta_seconds, std::initializer_list<KeyEvent> keys, std::initializer_list<MouseEvent> mouse);
   App& app() { return app_; }

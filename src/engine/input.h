@@ -10,7 +10,12 @@ namespace engine {
 using KeyCode = std::int32_t;
 
 namespace keys {
+inline constexpr KeyCode backspace = 8;
+inline constexpr KeyCode enter = 13;
 inline constexpr KeyCode escape = 27;
+inline constexpr KeyCode c = 'c';
+inline constexpr KeyCode n = 'n';
+inline constexpr KeyCode v = 'v';
 inline constexpr KeyCode a = 'a';
 inline constexpr KeyCode d = 'd';
 inline constexpr KeyCode g = 'g';
@@ -25,6 +30,8 @@ inline constexpr KeyCode z = 'z';
 inline constexpr KeyCode scancode_flag = 1 << 30;
 inline constexpr KeyCode left_shift = scancode_flag | 225;
 inline constexpr KeyCode right_shift = scancode_flag | 229;
+inline constexpr KeyCode left_ctrl = scancode_flag | 224;
+inline constexpr KeyCode right_ctrl = scancode_flag | 228;
 inline constexpr KeyCode f3 = scancode_flag | 60;
 inline constexpr KeyCode f5 = scancode_flag | 62;
 inline constexpr KeyCode f11 = scancode_flag | 68;
@@ -37,17 +44,24 @@ class Keyboard {
   // Went down since the previous frame. A press and release within one frame
   // still counts; a key held across frames counts only in its first.
   bool just_pressed(KeyCode k) const { return went_down_.test(slot(k)); }
+  // Held at any moment since the previous frame: a modifier let go within
+  // the frame still counts for the key it was pressed with.
+  bool held_this_frame(KeyCode k) const { return held_.test(slot(k)) || touched_.test(slot(k)); }
 
   // Window-system events. Repeats of a held key are ignored.
   void press(KeyCode k) {
     const std::size_t s = slot(k);
     if (!held_.test(s)) went_down_.set(s);
     held_.set(s);
+    touched_.set(s);
   }
   void release(KeyCode k) { held_.reset(slot(k)); }
   void release_all() { held_.reset(); }
   // Called by the frame loop before the events of a new frame arrive.
-  void begin_frame() { went_down_.reset(); }
+  void begin_frame() {
+    went_down_.reset();
+    touched_ = held_;
+  }
 
  private:
   static constexpr std::size_t slots = 1024;
@@ -61,6 +75,7 @@ class Keyboard {
 
   std::bitset<slots> held_;
   std::bitset<slots> went_down_;
+  std::bitset<slots> touched_;  // held at some moment of the frame
 };
 
 enum class MouseButton : std::uint8_t { left, middle, right };
@@ -129,6 +144,22 @@ class Mouse {
 // Seconds elapsed since the previous frame.
 struct Time {
   float delta_seconds = 0.0f;
+};
+
+// Text typed for a system that takes it, such as a one-line prompt. While
+// `wanted`, the backend turns key presses into characters the way the
+// keyboard layout and input method make them, and Ctrl+V pastes the
+// clipboard's text; both arrive in `typed`.
+struct TextInput {
+  bool wanted = false;
+  std::string typed;         // UTF-8, since the previous frame
+  std::uint32_t erased = 0;  // Backspace presses since the previous frame, held-key repeats included
+};
+
+// The desktop's clipboard as systems write it: the backend places `copy` on
+// it after the frame and empties it.
+struct Clipboard {
+  std::string copy;
 };
 
 // The primary window as the app sees it. The frame loop ends when it closes.

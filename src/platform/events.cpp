@@ -10,6 +10,8 @@ static_assert(engine::keys::a == SDLK_a && engine::keys::z == SDLK_z);
 static_assert(engine::keys::left_shift == SDLK_LSHIFT && engine::keys::right_shift == SDLK_RSHIFT);
 static_assert(engine::keys::g == SDLK_g && engine::keys::f3 == SDLK_F3 && engine::keys::f5 == SDLK_F5);
 static_assert(engine::keys::f11 == SDLK_F11 && engine::keys::f12 == SDLK_F12);
+static_assert(engine::keys::backspace == SDLK_BACKSPACE && engine::keys::enter == SDLK_RETURN);
+static_assert(engine::keys::left_ctrl == SDLK_LCTRL && engine::keys::right_ctrl == SDLK_RCTRL);
 
 namespace {
 
@@ -30,13 +32,30 @@ bool mouse_button(Uint8 sdl_button, engine::MouseButton& out) {
   }
 }
 
+// Backspace, held down, repeats; Ctrl+V pastes, as in any text field.
+void take_text_key(engine::TextInput& text, const SDL_Keysym& key) {
+  if (!text.wanted) return;
+  if (key.sym == SDLK_BACKSPACE) text.erased += 1;
+  if (key.sym == SDLK_v && (key.mod & KMOD_CTRL) != 0) {
+    char* pasted = SDL_GetClipboardText();
+    if (pasted) text.typed += pasted;
+    SDL_free(pasted);
+  }
+}
+
 }  // namespace
 
 void apply_event(engine::World& world, const SDL_Event& event) {
   switch (event.type) {
     case SDL_QUIT: change_window(world, [](engine::PrimaryWindow& w) { w.open = false; }); break;
+    case SDL_TEXTINPUT: {
+      engine::TextInput& text = world.resource<engine::TextInput>();
+      if (text.wanted) text.typed += event.text.text;
+      break;
+    }
     case SDL_KEYDOWN:
     case SDL_KEYUP:
+      if (event.type == SDL_KEYDOWN) take_text_key(world.resource<engine::TextInput>(), event.key.keysym);
       engine::apply_key_event(world.resource<engine::Keyboard>(),
                               engine::KeyEvent{event.key.keysym.sym, event.type == SDL_KEYDOWN, event.key.repeat != 0});
       break;
@@ -99,6 +118,15 @@ bool loses_picture(const SDL_Event& event) {
     case SDL_WINDOWEVENT_SIZE_CHANGED: return true;
     default: return false;
   }
+}
+
+void apply_text_and_clipboard(engine::World& world) {
+  const bool wanted = world.resource<engine::TextInput>().wanted;
+  if (wanted != (SDL_IsTextInputActive() == SDL_TRUE)) wanted ? SDL_StartTextInput() : SDL_StopTextInput();
+  engine::Clipboard& clipboard = world.resource<engine::Clipboard>();
+  if (clipboard.copy.empty()) return;
+  SDL_SetClipboardText(clipboard.copy.c_str());
+  clipboard.copy.clear();
 }
 
 }  // namespace platform

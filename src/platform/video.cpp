@@ -76,10 +76,15 @@ std::unique_ptr<GlWindow> GlWindow::open(const std::string& title, const Display
   SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
 
-  Uint32 flags = SDL_WINDOW_OPENGL;
-  if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN;
-  SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED_DISPLAY(0),
-                                        SDL_WINDOWPOS_UNDEFINED_DISPLAY(0), mode.width, mode.height, flags);
+  Uint32 flags = SDL_WINDOW_OPENGL | (fullscreen ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_RESIZABLE);
+  const SDL_Rect windowed{static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(0)),
+                          static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(0)), first_windowed_width,
+                          first_windowed_height};
+  const SDL_Rect first = fullscreen ? SDL_Rect{static_cast<int>(SDL_WINDOWPOS_UNDEFINED_DISPLAY(0)),
+                                               static_cast<int>(SDL_WINDOWPOS_UNDEFINED_DISPLAY(0)), mode.width,
+                                               mode.height}
+                                    : windowed;
+  SDL_Window* window = SDL_CreateWindow(title.c_str(), first.x, first.y, first.w, first.h, flags);
   if (!window) {
     error = std::string("cannot open the window: ") + SDL_GetError();
     return nullptr;
@@ -98,6 +103,7 @@ std::unique_ptr<GlWindow> GlWindow::open(const std::string& title, const Display
   result->synced_ = SDL_GL_SetSwapInterval(1) == 0;
   result->fullscreen_ = fullscreen;
   result->was_windowed_ = !fullscreen;
+  if (!fullscreen) result->windowed_ = windowed;
   return result;
 }
 

@@ -91,7 +91,8 @@ int run(engine::App& app, const WindowSettings& settings) {
     mode.width = static_cast<int>(defaults.width);
     mode.height = static_cast<int>(defaults.height);
   }
-  std::unique_ptr<GlWindow> window = GlWindow::open(settings.title, mode, true, error);
+  std::unique_ptr<GlWindow> window =
+      GlWindow::open(settings.title, mode, world.resource<engine::PrimaryWindow>().fullscreen, error);
   if (!window) {
     std::fprintf(stderr, "error: %s\n", error.c_str());
     return 1;
@@ -137,6 +138,7 @@ int run(engine::App& app, const WindowSettings& settings) {
     if (app.should_exit()) break;
     app.update();
     if (app.should_exit()) break;
+    apply_text_and_clipboard(world);
     if (follow_mode(*window, primary, mode)) renderer.invalidate();
     status.publish(primary.status);
 

@@ -16,6 +16,7 @@
 #include "viewer/mouse_control.h"
 #include "viewer/far_cover.h"
 #include "viewer/far_view.h"
+#include "viewer/go_to.h"
 #include "viewer/placement_systems.h"
 #include "viewer/registry.h"
 #include "viewer/reload.h"
@@ -30,13 +31,19 @@ void build_app(engine::App& app, std::size_t generation_threads) {
   world.insert_resource(ChunkManager{});
   world.insert_resource(UserBuildManager{});
   world.insert_resource(CameraProps{});
+  world.insert_resource(CameraStart{});
   world.insert_resource(ChunkGenerator(generation_threads));
   world.insert_resource(MouseDrag{});
   world.insert_resource(InfoPanelState{});
   world.insert_resource(chunk_grid());
   world.insert_resource(UserBuildsWatch{});
 
+  world.insert_resource(GoToState{});
+
   app.add_startup_system(startup);
+  // First: while its prompt is open it takes the keys from everything below.
+  app.add_startup_system(setup_go_to);
+  app.add_system(go_to_prompt);
   app.add_system(engine::close_on_escape);
   app.add_system(movement);
   app.add_system(mouse_navigation);

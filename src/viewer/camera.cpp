@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "viewer/view_geometry.h"
+
 namespace {
 
 using engine::KeyCode;
@@ -23,10 +25,25 @@ constexpr Jump jumps[] = {
 
 }  // namespace
 
-void startup(engine::Commands& commands) {
+CameraPlace camera_place_of(WorldTile tile) {
+  constexpr std::uint32_t anchor_step = 1048576;
+  CameraPlace place;
+  place.props.origin_x = tile.x - tile.x % anchor_step;
+  place.props.origin_y = tile.y - tile.y % anchor_step;
+  // Tiles are centred on their grid points; below 2^20 tiles from the anchor
+  // every centre is a whole float.
+  constexpr auto tile_units = static_cast<std::uint32_t>(tile_pixels);
+  place.x = static_cast<float>((tile.x - place.props.origin_x) * tile_units);
+  place.y = static_cast<float>((tile.y - place.props.origin_y) * tile_units);
+  return place;
+}
+
+void startup(engine::Commands& commands, engine::Res<CameraStart> start) {
   engine::Transform transform;
-  transform.translation = engine::Vec3{0.0f, 0.0f, camera::start_height};
-  commands.spawn(engine::Camera2d{}, transform, engine::OrthographicProjection{});
+  transform.translation = engine::Vec3{start->x, start->y, camera::start_height};
+  engine::OrthographicProjection projection;
+  projection.scale = start->scale;
+  commands.spawn(engine::Camera2d{}, transform, projection);
 }
 
 void movement(engine::Res<engine::Time> time, engine::Res<engine::Keyboard> keyboard, engine::ResMut<CameraProps> props,

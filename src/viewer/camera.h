@@ -6,6 +6,7 @@
 
 #include "engine/app.h"
 #include "engine/render.h"
+#include "world/chunk.h"
 
 // The world tile at camera-space (0, 0). Both fields stay multiples of
 // 1048576: they start so and every jump moves them by such a multiple.
@@ -25,8 +26,26 @@ inline constexpr std::uint32_t jump_unit = 262144;       // tiles per unit of sp
 inline constexpr float start_height = 1.0f;
 }  // namespace camera
 
-// Startup: spawns the camera at (0, 0, 1) with the default projection.
-void startup(engine::Commands& commands);
+// Where the camera starts: camera-space centre and projection scale. The
+// default is the viewer's first screen, (0, 0) at scale 1.
+struct CameraStart {
+  float x = 0.0f;
+  float y = 0.0f;
+  float scale = 1.0f;
+};
+
+// The anchor and camera-space centre that put world tile `tile` in the middle
+// of the window: the anchor is the tile rounded down to a multiple of 1048576
+// on both axes, which keeps the centre within the camera's translation limit.
+struct CameraPlace {
+  CameraProps props;
+  float x = 0.0f;
+  float y = 0.0f;
+};
+CameraPlace camera_place_of(WorldTile tile);
+
+// Startup: spawns the camera at the start place with its projection scale.
+void startup(engine::Commands& commands, engine::Res<CameraStart> start);
 
 // Every frame: one origin jump (I, J, K, L; the first one that stays inside
 // the world), or else pan (A, D, W, S, faster with left Shift) and zoom (Z, X).

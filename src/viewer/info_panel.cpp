@@ -6,6 +6,7 @@
 
 #include "builds/placement.h"
 #include "viewer/debug_overlay.h"
+#include "viewer/go_to.h"
 #include "viewer/placement_systems.h"
 #include "viewer/registry.h"
 #include "viewer/view_geometry.h"
@@ -171,6 +172,7 @@ void update_info_panel(engine::Res<engine::Keyboard> keyboard, engine::Res<engin
     } else {
       state.text.append("measuring the frame rate");
     }
+    if (const std::string& note = world.resource<GoToState>().note; !note.empty()) state.text.append("\n" + note);
   }
 
   engine::Entity overlay = engine::null_entity;

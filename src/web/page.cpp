@@ -26,11 +26,17 @@ html, body, #map { margin: 0; padding: 0; width: 100%; height: 100%; }
 .chunk-facts { font: 13px/1.45 sans-serif; }
 .chunk-facts code { font-size: 12px; }
 .chunk-facts .refused { color: #a01818; }
+#search { position: absolute; left: 56px; top: 10px; z-index: 1000; display: none; font: 13px/1.45 sans-serif; }
+#search input { width: 22em; padding: 3px 6px; font: 13px monospace; }
+#search-note { margin-left: 8px; padding: 2px 6px; border-radius: 4px; background: rgba(0, 0, 0, 0.72); color: #e8e4ee; }
+#search-note:empty { display: none; }
 </style>
 </head>
 <body>
 <div id="map"></div>
 <div id="readout"></div>
+<form id="search"><input id="search-text" type="search" autocomplete="off"
+  placeholder="X,Y, quorven:X,Y or find poi, asks, ..." aria-label="Go to a place or find a chunk"><span id="search-note"></span></form>
 <script src="leaflet/leaflet.js"></script>
 <script>
 const QUORVEN = )html";
@@ -165,16 +171,74 @@ constexpr std::string_view script = R"js(;
         ', ' + f.origin.y + ')<br>kind: ' + escape(f.kind_words) + '<br>placement: ' + placement +
         '<br>user build file: ' + fileLine(f) + '</div>';
   }
+  // The viewer's link to a tile at the scale of this zoom (zoom 28 is scale 1).
+  function viewerLink(t) {
+    const scale = Math.min(8192, Math.max(0.5, Math.pow(2, 28 - map.getZoom())));
+    return 'quorven:0x' + hex8(t.x) + ',0x' + hex8(t.y) + '?scale=' + scale;
+  }
+  const openLink = (t) => '<br><a class="open-viewer" href="' + viewerLink(t) + '">Open in the viewer</a>';
   map.on('click', (e) => {
     const t = tileAt(e.latlng);
     if (!inWorld(t)) return;
     const c = chunkOf(t);
     const first = '<div class="chunk-facts"><b>chunk ' + hex8(c.x) + ' ' + hex8(c.y) + '</b> (' + c.x + ', ' + c.y +
         ')<br>user build file: <code>builds/' + hex8(c.x) + '/' + hex8(c.y) + '@USER_BUILD_SUFFIX@</code>';
-    const popup = L.popup({ maxWidth: 480 }).setLatLng(e.latlng).setContent(first + '<br>…</div>').openOn(map);
-    factsOf(t).then((f) => popup.setContent(factsHtml(f)))
-        .catch((error) => popup.setContent(first + '<br>' + escape(error.message) + '</div>'));
+    const popup = L.popup({ maxWidth: 480 }).setLatLng(e.latlng)
+        .setContent(first + '<br>…' + openLink(t) + '</div>').openOn(map);
+    factsOf(t).then((f) => popup.setContent(factsHtml(f).replace(/<\/div>$/, openLink(t) + '</div>')))
+        .catch((error) => popup.setContent(first + '<br>' + escape(error.message) + openLink(t) + '</div>'));
   });
+
+  // The search box, where the server answers searches: a place in any form
+  // the viewer takes, or "find WHAT" from the centre of the map. The map
+  // flies to what it names and marks it.
+  const search = document.getElementById('search');
+  const searchText = document.getElementById('search-text');
+  const searchNote = document.getElementById('search-note');
+  let mark = null;
+  function markAt(layer) {
+    if (mark) mark.remove();
+    mark = layer.addTo(map);
+  }
+  function answerOf(response) {
+    if (!response.ok) return response.text().then((text) => { throw new Error(text.trim()); });
+    return response.json();
+  }
+  function goToPlace(text) {
+    return fetch('api/place?text=' + encodeURIComponent(text)).then(answerOf).then((p) => {
+      const z = p.zoom === null ? Math.max(map.getZoom(), 24) : Math.min(C.maxZoom, Math.max(C.minZoom, p.zoom));
+      const at = toLatLng(p.x + 0.5, p.y + 0.5);
+      markAt(L.circleMarker(at, { radius: 8, color: '#ffd23c', weight: 3, fill: false, className: 'search-mark' }));
+      map.flyTo(at, z);
+      searchNote.textContent = 'tile ' + hex8(p.x) + ', ' + hex8(p.y);
+    });
+  }
+  function find(what) {
+    const c = tileAt(map.getCenter());
+    searchNote.textContent = 'finding the nearest ' + what + '…';
+    return fetch('api/find?what=' + encodeURIComponent(what) + '&x=' + c.x + '&y=' + c.y).then(answerOf).then((f) => {
+      if (f.hits.length === 0) {
+        searchNote.textContent = 'no ' + f.what + ' within ' + f.within + ' chunks';
+        return;
+      }
+      const h = f.hits[0];
+      markAt(L.rectangle([toLatLng(h.x, h.y), toLatLng(h.x + 16, h.y + 16)],
+                         { color: '#ffd23c', weight: 3, fill: false, className: 'search-mark' }));
+      map.flyTo(toLatLng(h.x + 8, h.y + 8), Math.max(map.getZoom(), 24));
+      searchNote.textContent = f.what + ' at ' + h.hex[0] + ' ' + h.hex[1] + ', ' + h.distance + ' chunks away';
+    });
+  }
+  if (C.facts === 'api') {
+    search.style.display = 'block';
+    L.DomEvent.disableClickPropagation(search);
+    L.DomEvent.disableScrollPropagation(search);
+    search.addEventListener('submit', (e) => {
+      e.preventDefault();
+      const text = searchText.value.trim();
+      const found = /^find\s+(\S+)$/.exec(text);
+      (found ? find(found[1]) : goToPlace(text)).catch((error) => { searchNote.textContent = error.message; });
+    });
+  }
 
   window.quorvenMap = map;
 })();

@@ -22,6 +22,7 @@
 
 #include "maps/map_render.h"
 #include "web/chunk_facts.h"
+#include "web/find_api.h"
 #include "web/http_exchange.h"
 #include "web/page.h"
 #include "web/work_queue.h"
@@ -142,6 +143,32 @@ Answer answer_chunk(Site& site, const Request& request, std::string_view) {
   });
 }
 
+Reply api_reply(const ApiAnswer& answer) {
+  Reply reply;
+  reply.status = answer.status;
+  reply.content_type = answer.content_type;
+  reply.headers.emplace_back("Cache-Control", "no-cache");
+  reply.body = std::make_shared<const std::string>(answer.body);
+  return reply;
+}
+
+ApiParams api_params(const Request& request) {
+  ApiParams params;
+  for (const auto& [name, value] : request.query) params.emplace(std::string(name), value);
+  return params;
+}
+
+// A search generates chunks on all cores, so it waits for a worker like a tile.
+Answer answer_find(Site& site, const Request& request, std::string_view) {
+  return Work([store = site.store.get(), params = api_params(request)] {
+    return api_reply(find_api(params, *store->builds()));
+  });
+}
+
+Answer answer_place(Site&, const Request& request, std::string_view) {
+  return api_reply(place_api(api_params(request)));
+}
+
 // Every page the server has, in one place. A route that ends in '/' takes
 // every path under it; its handler gets the rest of the path after it.
 struct Route {
@@ -154,6 +181,8 @@ constexpr Route routes[] = {
     {"/leaflet/", answer_library},
     {"/tiles/", answer_tile},
     {"/api/chunk", answer_chunk},
+    {"/api/find", answer_find},
+    {"/api/place", answer_place},
 };
 
 Answer route(Site& site, const Request& request) {

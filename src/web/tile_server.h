@@ -4,6 +4,7 @@
 //   /leaflet/...               the browser map library, read once at start-up
 //   /tiles/{z}/{x}/{y}.png     pyramid tiles, with a strong ETag and 304 answers
 //   /api/chunk?x=..&y=..       what the chunk holding world tile (x, y) is, as JSON
+//   /api/find, /api/place      the page's searches (web/find_api.h)
 // Only GET and HEAD; anything else is answered with a one-line plain-text
 // reason. No part of a request ever names a file: the only files read are the
 // library's, listed at start-up, and the assets folder's.

@@ -24,6 +24,7 @@ class CameraTest : public ::testing::Test {
 
   void SetUp() override {
     app.world().insert_resource(CameraProps{});
+    app.world().insert_resource(CameraStart{});
     app.add_startup_system(startup);
     app.add_system(movement);
     runner.startup();

@@ -133,6 +133,11 @@ def test_served(driver, base):
                  "return p && p.textContent.includes('drawn here') && p.textContent", "popup with facts")
     check(bool(popup) and path in popup and "point of interest" in popup,
           "the popup names %s, its kind and that it is drawn (%r)" % (path, popup))
+    # The clicked tile: 384 px right and 128 px up of the start at 16 px a tile.
+    link = driver.execute_script("const a = document.querySelector('.leaflet-popup-content a.open-viewer');"
+                                 "return a && a.textContent + ' ' + a.getAttribute('href')")
+    expected = "Open in the viewer quorven:0x%08x,0x%08x?scale=1" % (START_X + 24, START_Y + 8)
+    check(link == expected, "the popup links the clicked tile in the viewer: %r (got %r)" % (expected, link))
     driver.execute_script("window.quorvenMap.closePopup()")
 
     # A drag pans by what was dragged after its first few pixels (which only
@@ -169,6 +174,72 @@ def test_served(driver, base):
           "the copied address %s reopens zoom %d at %r, %r (got %r)" % (url, z, x, y, centre))
 
 
+def search_for(driver, text):
+    box = driver.find_element(By.ID, "search-text")
+    box.clear()
+    box.send_keys(text + "\n")
+
+
+def centre_near(driver, x, y, what):
+    """Waits until the map rests with world tile (x, y) at its centre, to a sixteenth of a tile."""
+    got = wait(driver, "const m = window.quorvenMap, c = m.getCenter();"
+               "if (m._animatingZoom || (m._panAnim && m._panAnim._inProgress)) return false;"
+               "const d = [c.lng * 16777216 - %r, c.lat * 16777216 - %r];"
+               "return Math.abs(d[0]) <= 1 / 16 && Math.abs(d[1]) <= 1 / 16 && [m.getZoom(), d]" % (x, y), what, 15)
+    if not got:
+        got = driver.execute_script("const c = window.quorvenMap.getCenter();"
+                                    "return [c.lng * 16777216 - %r, c.lat * 16777216 - %r]" % (x, y))
+        check(False, what + " (centre off by %r)" % (got,))
+    else:
+        check(True, what)
+
+
+def note(driver):
+    return driver.find_element(By.ID, "search-note").text
+
+
+def test_search(driver, tool, assets):
+    # A place as the viewer copies it: the map centres on the middle of the tile.
+    place = (0x40001230, 0x80D0FF00)
+    search_for(driver, "0x%08x,0x%08x" % place)
+    centre_near(driver, place[0] + 0.5, place[1] + 0.5, "the search box flies to a typed place")
+    check(driver.execute_script("return document.querySelectorAll('.search-mark').length") == 1,
+          "the place is marked")
+    # A web map address with its zoom.
+    search_for(driver, "#26/%d/%d" % (START_X, START_Y))
+    centre_near(driver, START_X + 0.5, START_Y + 0.5, "the search box takes a web map address")
+    zoomed = wait(driver, "return window.quorvenMap.getZoom() === 26", "the address's zoom", 10)
+    check(bool(zoomed), "and its zoom (%r)" % driver.execute_script("return window.quorvenMap.getZoom()"))
+
+    # find: the nearest poi-build from the centre tile, as quorven-map finds it.
+    centre = driver.execute_script("const c = window.quorvenMap.getCenter();"
+                                   "return [Math.floor(c.lng * 16777216), Math.floor(c.lat * 16777216)]")
+    out = subprocess.run([tool, "find", "poi-build", "near", str(centre[0]), str(centre[1]), "--assets", assets],
+                         check=True, capture_output=True, text=True).stdout.split()
+    hit = (int(out[0], 16), int(out[1], 16))
+    search_for(driver, "find poi-build")
+    centre_near(driver, hit[0] + 8, hit[1] + 8, "find flies to the middle of the nearest poi-build %08x %08x" % hit)
+    text = wait(driver, "return document.getElementById('search-note').textContent.includes(' at ') && "
+                "document.getElementById('search-note').textContent", "find note", 5)
+    check(text == "poi-build at %s %s, %s chunks away" % (out[0], out[1], out[3]),
+          "the note names the hit and its distance: %r" % text)
+    check(driver.execute_script("return document.querySelectorAll('.search-mark').length") == 1,
+          "the found chunk is marked, the earlier mark gone")
+
+    # Refusals say why, and the map stays.
+    _, x0, y0 = view(driver)
+    search_for(driver, "nowhere")
+    text = wait(driver, "return document.getElementById('search-note').textContent.includes('not a place') && "
+                "document.getElementById('search-note').textContent", "refusal", 5)
+    check(text == '"nowhere" is not a place: expected X,Y', "a bad place is refused with the reason: %r" % text)
+    search_for(driver, "find gold")
+    text = wait(driver, "return document.getElementById('search-note').textContent.includes('cannot find') && "
+                "document.getElementById('search-note').textContent", "refusal of find", 5)
+    check(bool(text) and text.startswith('cannot find "gold": one of poi, open'), "an unknown kind is refused: %r" % text)
+    _, x1, y1 = view(driver)
+    check((x0, y0) == (x1, y1), "the map did not move on a refusal")
+
+
 def test_static(driver, tool, assets, folder):
     subprocess.run([tool, "tiles", str(START_X - 8 * 16), str(START_Y - 4 * 16), "16", "10", "--zoom", "24-28",
                     "--out", folder, "--assets", assets], check=True, stdout=subprocess.DEVNULL)
@@ -181,6 +252,7 @@ def test_static(driver, tool, assets, folder):
                  "return p && p.textContent.includes('kind') && p.textContent", "static popup with facts")
     path = "builds/%08x/%08x.ub.ron" % COTTAGE
     check(bool(popup) and path in popup and "drawn here" in popup, "the export's popup has the facts (%r)" % popup)
+    check(not driver.find_element(By.ID, "search").is_displayed(), "an export without a server shows no search box")
 
 
 def main():
@@ -196,6 +268,7 @@ def main():
             base = "http://" + base
             driver = browser(os.path.join(scratch, "profile"))
             test_served(driver, base)
+            test_search(driver, tool, assets)
             test_static(driver, tool, assets, os.path.join(scratch, "export"))
         finally:
             if driver:

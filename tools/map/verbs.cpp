@@ -1,6 +1,9 @@
 #include "verbs.h"
 
+#include <algorithm>
 #include <ostream>
+
+#include "help.h"
 
 namespace {
 
@@ -14,6 +17,7 @@ constexpr Verb verb_table[] = {
      "[--header-timeout S] [--idle-timeout S] [--max-header-kib N]",
      verb_serve},
     {"tiles", "OX OY W H --zoom A-B --out DIR [--shard I/N] [--assets DIR]", verb_tiles},
+    {"find", "WHAT near X Y [--within R] [--count N] [--assets DIR]", verb_find},
 };
 
 }  // namespace
@@ -35,9 +39,18 @@ int finish_output(std::ostream& out, std::ostream& err) {
 }
 
 int run_map(VerbArgs args, std::ostream& out, std::ostream& err) {
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "--version")) {
+    args[0] == "--help" ? print_help(out) : print_version(out);
+    return finish_output(out, err);
+  }
   if (!args.empty()) {
     for (const Verb& v : verbs()) {
-      if (v.name == args.front()) return v.run(args.subspan(1), out, err);
+      if (v.name != args.front()) continue;
+      if (std::find(args.begin() + 1, args.end(), "--help") != args.end()) {
+        print_verb_help(v, out);
+        return finish_output(out, err);
+      }
+      return v.run(args.subspan(1), out, err);
     }
   }
   err << "usage: quorven-map VERB ARGUMENTS, one of\n";

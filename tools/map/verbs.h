@@ -31,3 +31,4 @@ int verb_builds(VerbArgs args, std::ostream& out, std::ostream& err);
 int verb_render(VerbArgs args, std::ostream& out, std::ostream& err);
 int verb_serve(VerbArgs args, std::ostream& out, std::ostream& err);
 int verb_tiles(VerbArgs args, std::ostream& out, std::ostream& err);
+int verb_find(VerbArgs args, std::ostream& out, std::ostream& err);
