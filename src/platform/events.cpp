@@ -10,6 +10,7 @@ static_assert(engine::keys::a == SDLK_a && engine::keys::z == SDLK_z);
 static_assert(engine::keys::left_shift == SDLK_LSHIFT && engine::keys::right_shift == SDLK_RSHIFT);
 static_assert(engine::keys::g == SDLK_g && engine::keys::f3 == SDLK_F3 && engine::keys::f5 == SDLK_F5);
 static_assert(engine::keys::f11 == SDLK_F11 && engine::keys::f12 == SDLK_F12);
+static_assert(engine::keys::left_ctrl == SDLK_LCTRL && engine::keys::right_ctrl == SDLK_RCTRL);
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "viewer/camera.h"
 #include "viewer/debug_overlay.h"
 #include "viewer/despawn.h"
+#include "viewer/edit_mode.h"
 #include "viewer/info_panel.h"
 #include "viewer/mouse_control.h"
 #include "viewer/far_view.h"
@@ -32,11 +33,16 @@ void build_app(engine::App& app, std::size_t generation_threads) {
   world.insert_resource(MouseDrag{});
   world.insert_resource(InfoPanelState{});
   world.insert_resource(chunk_grid());
+  world.insert_resource(EditState{});
+  world.insert_resource(engine::WorldBoxes{});
 
   app.add_startup_system(startup);
-  app.add_system(engine::close_on_escape);
+  // Escape quits, but asks first while edits are unsaved.
+  app.add_system(quit_on_escape);
   app.add_system(movement);
   app.add_system(mouse_navigation);
+  app.add_system(edit_input);
+  app.add_system(save_edits);
   // Both removals come first among the chunk systems and take effect at once,
   // so that nothing below sees a chunk of a previous anchor or one that is
   // already gone for distance.
@@ -45,10 +51,13 @@ void build_app(engine::App& app, std::size_t generation_threads) {
   // Before placement, which then sees the regenerated chunks as fresh ones.
   app.add_system(reload_user_builds);
   app.add_system(spawn_chunks_around_camera);
+  // Before placement, which then leaves edited chunks alone.
+  app.add_system(show_edits);
   app.add_system(spawn_builds);
   app.add_system(spawn_user_builds);
   app.add_startup_system(setup_debug);
   app.add_system(update_debug);
+  app.add_system(show_edit_marks);
   app.add_startup_system(setup_info_panel);
   app.add_system(update_info_panel);
   app.add_system(window_keys);

@@ -32,6 +32,8 @@ void startup(engine::Commands& commands) {
 void movement(engine::Res<engine::Time> time, engine::Res<engine::Keyboard> keyboard, engine::ResMut<CameraProps> props,
               engine::Query<engine::Camera2d, engine::Transform, engine::OrthographicProjection> cameras) {
   namespace keys = engine::keys;
+  // Ctrl makes the keys commands (Ctrl+S, Ctrl+Z): they do not move the camera.
+  if (keyboard->pressed(keys::left_ctrl) || keyboard->pressed(keys::right_ctrl)) return;
   const float speed = keyboard->pressed(keys::left_shift) ? camera::speed_shift : camera::speed_normal;
 
   const std::int64_t step = std::int64_t{static_cast<std::uint32_t>(speed)} * camera::jump_unit;

@@ -29,6 +29,7 @@ inline constexpr float start_height = 1.0f;
 void startup(engine::Commands& commands);
 
 // Every frame: one origin jump (I, J, K, L; the first one that stays inside
-// the world), or else pan (A, D, W, S, faster with left Shift) and zoom (Z, X).
+// the world), or else pan (A, D, W, S, faster with left Shift) and zoom (Z, X);
+// nothing while Ctrl is held.
 void movement(engine::Res<engine::Time> time, engine::Res<engine::Keyboard> keyboard, engine::ResMut<CameraProps> props,
               engine::Query<engine::Camera2d, engine::Transform, engine::OrthographicProjection> cameras);

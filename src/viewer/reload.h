@@ -4,6 +4,8 @@
 // generated tiles and asks anew, with the usual console lines, so a file saved
 // since is placed, a deleted one gives the generated chunk back and a new one
 // appears. Files are not watched; this is how a drawing reaches the screen.
+#include <vector>
+
 #include "engine/app.h"
 #include "engine/render.h"
 #include "viewer/registry.h"
@@ -15,3 +17,15 @@
 void reload_user_builds(engine::Commands& commands, engine::AssetServer& assets, engine::Res<engine::Keyboard> keyboard,
                         engine::Res<engine::PrimaryWindow> window, engine::ResMut<UserBuildManager> user_builds,
                         engine::ResMut<ChunkGenerator> generator, engine::World& world);
+
+struct RenewedChunk {
+  engine::Entity entity;
+  ChunkPos pos;
+  WorldTile origin;
+};
+// Regenerates those chunks that ask for a user build and spawns them fresh
+// in place of their entities, dropping their requests: placement then asks
+// for their files anew. F5 does this for the chunks in view, edit mode for a
+// chunk it gives back to its file.
+void renew_user_build_chunks(engine::Commands& commands, engine::AssetServer& assets, UserBuildManager& user_builds,
+                             ChunkGenerator& gen, const std::vector<RenewedChunk>& candidates);
