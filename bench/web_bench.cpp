@@ -1,4 +1,4 @@
-// The map server on loopback, asked through the HTTP library's own client:
+// The map server on loopback, asked through cpp-httplib's client:
 // a cold tile by zoom (each iteration a tile never asked for), a cached tile
 // under 8 clients at once (its latency at the 50th and 99th percentile, and
 // tiles per second), and the server's peak memory after 10,000 random tiles

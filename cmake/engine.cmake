@@ -26,6 +26,7 @@ if(QUORVEN_BUILD_TESTS)
     tests/engine/loaders_test.cpp
     tests/engine/png_stream_test.cpp
     tests/engine/spawn_children_test.cpp
+    tests/engine/strict_png.cpp
   )
   target_link_libraries(quorven-engine-tests PRIVATE quorven_engine PkgConfig::QUORVEN_PNG PkgConfig::QUORVEN_ZLIB GTest::gtest_main)
   gtest_discover_tests(quorven-engine-tests DISCOVERY_TIMEOUT 60)

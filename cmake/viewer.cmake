@@ -38,9 +38,11 @@ if(QUORVEN_BUILD_TESTS)
     tests/viewer/viewer.cpp
     tests/viewer/placement_support.cpp
     tests/maps/map_support.cpp
+    tests/engine/strict_png.cpp
   )
-  target_include_directories(quorven_test_support PUBLIC ${PROJECT_SOURCE_DIR}/tests/viewer ${PROJECT_SOURCE_DIR}/tests/maps)
-  target_link_libraries(quorven_test_support PUBLIC quorven_viewer GTest::gtest)
+  target_include_directories(quorven_test_support PUBLIC ${PROJECT_SOURCE_DIR}/tests/viewer ${PROJECT_SOURCE_DIR}/tests/maps
+                             ${PROJECT_SOURCE_DIR}/tests/engine)
+  target_link_libraries(quorven_test_support PUBLIC quorven_viewer GTest::gtest PRIVATE PkgConfig::QUORVEN_ZLIB)
   target_compile_definitions(quorven_test_support PRIVATE QUORVEN_SOURCE_ASSETS="${PROJECT_SOURCE_DIR}/assets")
 
   add_executable(quorven-viewer-tests

@@ -8,9 +8,18 @@
 // reason. No part of a request ever names a file: the only files read are the
 // library's, listed at start-up, and the assets folder's.
 //
+// Connections are watched by one event thread, so an idle or slow one costs
+// memory, not a thread; tiles not in memory are made by a few worker threads
+// from a queue of bounded length. A new connection that falls silent for
+// header_timeout before its first request's head is in is closed, and so is
+// any connection silent for idle_timeout.
+//
 //   auto server = TileServer::open(settings);            // binds, or says why not
 //   std::thread t([&] { (*server)->run(); });            // until stop()
 //   (*server)->stop();
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -25,8 +34,23 @@ struct TileServerSettings {
   int port = 8080;  // 0: any free port (see TileServer::port)
   std::filesystem::path assets;
   std::filesystem::path leaflet = debian_leaflet_folder;
-  unsigned threads = 0;  // request threads; 0: the library's default for this machine
+  unsigned threads = 0;        // worker threads for tiles; 0: one per core
+  std::size_t queue = 256;     // tiles that may wait for a worker; more get 503
+  std::chrono::seconds header_timeout{5};
+  std::chrono::seconds idle_timeout{30};
+  // Connections at once; more are closed as they come. 0: 16384, or fewer
+  // when the process may not open that many files.
+  unsigned max_connections = 0;
+  // The request line and headers together; a longer target is answered 414,
+  // longer headers 431.
+  std::size_t max_head_bytes = 16384;
   TileStoreOptions store;
+};
+
+struct TileServerStats {
+  std::uint64_t abandoned = 0;  // requests whose client left before their work began
+  std::uint64_t busy = 0;       // requests answered 503 because the queue was full
+  std::uint64_t refused = 0;    // connections closed at once for the connection limit
 };
 
 class TileServer {
@@ -41,15 +65,20 @@ class TileServer {
   ~TileServer();
 
   int port() const;
-  // Answers requests until stop(); false when the server could not listen.
+  // Answers requests until stop(); false when the server could not start.
   bool run();
   // Safe from any thread, also before run().
   void stop();
 
   TileStore& store();
+  TileServerStats stats() const;
 
  private:
   struct State;
   explicit TileServer(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
 };
+
+// Raises this process's limit of open files to the most it may have, so that
+// the server can hold many connections; returns the limit now in force.
+std::size_t raise_open_file_limit();

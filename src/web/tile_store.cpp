@@ -95,6 +95,18 @@ TileStore::Png TileStore::png(MapTileAddress address) {
   return made;
 }
 
+TileStore::Png TileStore::cached(MapTileAddress address) {
+  const std::shared_ptr<const BuildIndex> index = builds();
+  const std::uint64_t key = map_tile_key(address);
+  const std::uint64_t v = version(address, *index);
+  std::lock_guard lock(cache_mutex_);
+  const auto found = by_key_.find(key);
+  if (found == by_key_.end() || found->second->version != v) return nullptr;
+  recent_.splice(recent_.begin(), recent_, found->second);
+  ++counts_.hits;
+  return found->second->png;
+}
+
 TileStore::Png TileStore::make(MapTileAddress address, const BuildIndex& builds) {
   // A tile of a few chunks is quicker on its own thread than shared out.
   std::unique_lock pool_lock(pool_mutex_, std::defer_lock);

@@ -52,6 +52,9 @@ class TileStore {
   // The address must have no map_tile_problem.
   std::string etag(MapTileAddress address);
   std::shared_ptr<const std::string> png(MapTileAddress address);
+  // The bytes when they are in memory and current, else null: never makes a
+  // tile nor waits for one, so a thread that must not block can ask.
+  std::shared_ptr<const std::string> cached(MapTileAddress address);
 
   // The index of the user builds folder as of now (read again when stale).
   std::shared_ptr<const BuildIndex> builds();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/loaders.h"
+#include "strict_png.h"
 
 namespace {
 
@@ -59,17 +60,18 @@ void expect_pattern(const engine::Image& image, const PngHeader& h) {
   }
 }
 
-engine::Image read_back(const std::filesystem::path& path) {
-  auto decoded = engine::read_png(path);
+engine::Image image_of(Outcome<engine::Image> decoded) {
   if (const auto* d = std::get_if<Diagnostic>(&decoded)) {
     ADD_FAILURE() << d->message;
     return {};
   }
   return std::get<engine::Image>(std::move(decoded));
 }
+engine::Image read_back(const std::filesystem::path& path) { return image_of(engine::read_png(path)); }
 
 // Bands of any length, cut anywhere (inside a pixel, inside a row, at row
-// ends), compressed apart and joined, read back as the one image.
+// ends), compressed apart and joined, read back as the one image by the
+// image library and by a strict reader that checks the zlib checksum.
 TEST(PngStream, BandsCutAnywhereJoinIntoTheImage) {
   const struct {
     PngHeader header;
@@ -92,6 +94,7 @@ TEST(PngStream, BandsCutAnywhereJoinIntoTheImage) {
     }
     ASSERT_FALSE(png.finish());
     expect_pattern(read_back(file.path), c.header);
+    expect_pattern(image_of(read_png_strictly(file.path)), c.header);
   }
 }
 
@@ -101,6 +104,7 @@ TEST(PngStream, WholeImageInMemory) {
     auto decoded = engine::decode_png(std::as_bytes(std::span(bytes)));
     ASSERT_TRUE(std::holds_alternative<engine::Image>(decoded)) << std::get<Diagnostic>(decoded).message;
     expect_pattern(std::get<engine::Image>(decoded), h);
+    expect_pattern(image_of(decode_png_strictly(bytes)), h);
   }
 }
 

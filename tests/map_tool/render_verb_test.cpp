@@ -17,6 +17,7 @@
 #include "engine/assets_folder.h"
 #include "engine/loaders.h"
 #include "map_support.h"
+#include "strict_png.h"
 #include "verbs.h"
 #include "viewer.h"
 
@@ -42,12 +43,20 @@ std::string read_file(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The pixels of a PNG file, which a strict reader (one that checks the zlib
+// checksum the image library forgives) must read alike.
 engine::Image decode_file(const std::filesystem::path& path) {
   const std::string bytes = read_file(path);
   auto decoded = engine::decode_png(std::as_bytes(std::span(bytes)));
   if (const auto* error = std::get_if<Diagnostic>(&decoded)) {
     ADD_FAILURE() << error->message;
     return {};
+  }
+  const auto strict = read_png_strictly(path);
+  if (const auto* error = std::get_if<Diagnostic>(&strict)) {
+    ADD_FAILURE() << "a strict PNG reader refuses the file: " << error->message;
+  } else if (!(std::get<engine::Image>(strict).rgba == std::get<engine::Image>(decoded).rgba)) {
+    ADD_FAILURE() << "a strict PNG reader sees other pixels";
   }
   return std::get<engine::Image>(std::move(decoded));
 }

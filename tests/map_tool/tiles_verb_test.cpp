@@ -36,6 +36,10 @@ std::map<std::string, std::string> tree(const std::filesystem::path& folder) {
   return files;
 }
 
+// The viewer's camera anchor (0x40000000, 0x80d00000), where the page opens
+// when the export holds it.
+const std::string start_place = "\"start\":{\"z\":28,\"x\":1073741824,\"y\":2161115136}";
+
 std::string words(const std::string& out, const std::string& more = "") {
   return "tiles " + std::to_string(0x40000000u - 8 * 16) + " " + std::to_string(0x80d00000u - 4 * 16) +
          " 20 6 --zoom 21-28 --out " + out + " --assets " + source_assets().string() + more;
@@ -88,6 +92,9 @@ TEST(TilesVerb, ThreeSharesInParallelWriteExactlyWhatOneRunWrites) {
   EXPECT_EQ(per_zoom["21"], 2 * 2);
   EXPECT_EQ(per_zoom["facts"], 4);
   EXPECT_TRUE(expected.contains("index.html"));
+  // The region holds the viewer's start place away from its corners and
+  // centre, and the page opens there, at zoom 28.
+  EXPECT_NE(expected.at("index.html").find(start_place), std::string::npos) << "the page opens elsewhere";
   EXPECT_TRUE(expected.contains("leaflet/leaflet.js"));
   EXPECT_TRUE(expected.contains("leaflet/images/layers.png"));
 }
@@ -110,6 +117,7 @@ TEST(TilesVerb, TilesAreThePyramidsAndThePageKnowsTheRegion) {
   }
   const std::string page = read_file(dir.path() / "index.html");
   EXPECT_NE(page.find("\"tileUrl\":\"{z}/{x}/{y}.png\""), std::string::npos);
+  EXPECT_NE(page.find(start_place), std::string::npos) << "the start place is the region's corner";
   EXPECT_NE(page.find("\"region\":{\"left\":1073741824,\"bottom\":2161115136,\"width\":32,\"height\":16}"),
             std::string::npos);
 }
@@ -185,6 +193,11 @@ TEST(ServeVerb, BadArgumentsExitWithStatusTwo) {
            {"serve", "--port", "65536"},
            {"serve", "--port", "http"},
            {"serve", "--threads", "0"},
+           {"serve", "--queue", "0"},
+           {"serve", "--max-connections", "0"},
+           {"serve", "--header-timeout", "0"},
+           {"serve", "--idle-timeout", "soon"},
+           {"serve", "--max-header-kib", "1025"},
            {"serve", "--bind"},
            {"serve", "now"},
            {"serve", "--assets", "/nonexistent/assets"},

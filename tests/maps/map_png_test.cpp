@@ -13,6 +13,7 @@
 
 #include "engine/loaders.h"
 #include "map_support.h"
+#include "strict_png.h"
 #include "viewer.h"
 
 namespace {
@@ -20,14 +21,14 @@ namespace {
 using namespace map_render_test;
 using quorven_test::TempDir;
 
-engine::Image read_back(const std::filesystem::path& path) {
-  auto decoded = engine::read_png(path);
+engine::Image image_of(Outcome<engine::Image> decoded) {
   if (const auto* d = std::get_if<Diagnostic>(&decoded)) {
     ADD_FAILURE() << d->message;
     return {};
   }
   return std::get<engine::Image>(std::move(decoded));
 }
+engine::Image read_back(const std::filesystem::path& path) { return image_of(engine::read_png(path)); }
 
 MapPngResult write(const MapRegion& region, const std::filesystem::path& assets, std::uint32_t tile_px,
                    std::size_t band_bytes, unsigned threads, const std::filesystem::path& file) {
@@ -38,10 +39,11 @@ MapPngResult write(const MapRegion& region, const std::filesystem::path& assets,
   return write_map_png(region, assets, source_atlas(), options, file);
 }
 
-// The file, read by the PNG library, holds the pixels of the in-memory
-// render, however the rows are cut into bands: bands of whole rows of
-// chunks, bands that end inside a chunk or a tile, bands of a piece of a row
-// that end inside a chunk, and one band for everything.
+// The file, read by the PNG library and by a strict reader that checks the
+// zlib checksum, holds the pixels of the in-memory render, however the rows
+// are cut into bands: bands of whole rows of chunks, bands that end inside a
+// chunk or a tile, bands of a piece of a row that end inside a chunk, and
+// one band for everything.
 TEST(MapPng, WritesThePixelsOfTheRender) {
   const std::uint32_t last_origin = 4294967280u;
   const struct {
@@ -71,6 +73,7 @@ TEST(MapPng, WritesThePixelsOfTheRender) {
     ASSERT_EQ(read.width, expected.width);
     ASSERT_EQ(read.height, expected.height);
     EXPECT_TRUE(read.rgba == expected.rgba);
+    EXPECT_TRUE(image_of(read_png_strictly(file)).rgba == expected.rgba);
   }
 }
 

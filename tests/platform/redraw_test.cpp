@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -88,7 +89,10 @@ struct Change {
   const char* name;
   std::function<void(Redraw&)> apply;
   bool redraws;  // and so the picture differs, unless it only lost it
-  bool alters_picture = redraws;
+  // Unknown for a move of less than a pixel: whether any pixel changes is
+  // the rasteriser's business, but a picture kept from before is stale.
+  std::optional<bool> alters_picture = redraws;
+  std::function<void(Redraw&)> set_up = {};  // before the scene settles
 };
 
 void new_tile(Redraw& r, Vec3 at) {
@@ -105,8 +109,24 @@ void new_tile(Redraw& r, Vec3 at) {
   r.app->commands().apply();
 }
 
+// The camera and the tilemap in view of it thirty thousand pixels out: far,
+// yet near enough that the view matrix still tells a hundredth of a pixel
+// apart (a float steps by 1/512 pixel there).
+void far_out(Redraw& r) {
+  for (const Entity e : {r.cam, r.map}) {
+    Vec3& at = r.world().get<Transform>(e)->translation;
+    at.x += 30000.0f;
+    at.y += 30000.0f;
+  }
+}
+
 const Change changes[] = {
     {"the camera moved", [](Redraw& r) { r.world().get<Transform>(r.cam)->translation.x += 1.0f; }, true},
+    // A slow pan moves less than a pixel a frame.
+    {"the camera moved half a pixel", [](Redraw& r) { r.world().get<Transform>(r.cam)->translation.x += 0.5f; }, true,
+     std::nullopt},
+    {"the camera moved a hundredth of a pixel far out",
+     [](Redraw& r) { r.world().get<Transform>(r.cam)->translation.y -= 0.01f; }, true, std::nullopt, far_out},
     {"the camera zoomed", [](Redraw& r) { r.world().get<OrthographicProjection>(r.cam)->scale = 0.5f; }, true},
     {"a tilemap was spawned in view",
      [](Redraw& r) {
@@ -177,13 +197,16 @@ class RedrawAfter : public Redraw, public ::testing::WithParamInterface<Change> 
 
 TEST_P(RedrawAfter, AChangeDrawsOnceAndLeavesWhatAFullRedrawShows) {
   const Change& change = GetParam();
+  if (change.set_up) change.set_up(*this);
   ASSERT_EQ(steps(3), "100") << "the scene settles at once";
   const std::vector<std::uint8_t> before = picture_shown();
 
   change.apply(*this);
   EXPECT_EQ(steps(3), change.redraws ? "100" : "000");
   const std::vector<std::uint8_t> shown = picture_shown();
-  EXPECT_EQ(shown != before, change.alters_picture) << "whether the change shows on screen";
+  if (change.alters_picture) {
+    EXPECT_EQ(shown != before, *change.alters_picture) << "whether the change shows on screen";
+  }
 
   renderer->render(world(), app->assets(), viewport);
   EXPECT_TRUE(picture_shown() == shown) << "the picture kept after skipped frames is the full redraw's";

@@ -1,8 +1,11 @@
 #include "web/tile_server.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -13,6 +16,7 @@
 #include "map_support.h"
 #include "viewer.h"
 #include "web_support.h"
+#include "world/generate.h"
 
 namespace {
 
@@ -56,6 +60,49 @@ TEST(TileServer, TilesAreTheRegionExportPixelForPixel) {
   ASSERT_EQ(chunks.status, 200) << chunks.body;
   const MapImage region = render({{0x40000000u, 0x80cfff00u}, 16, 16}, source_assets(), 1);
   EXPECT_TRUE(decode(chunks.body).rgba == region.image.rgba);
+}
+
+// /api/chunk?x=..&y=.. answers for world tile (x, y): for a chunk of each
+// kind near the start, asked about a tile off its diagonal so that x and y
+// cannot trade places unseen, the facts are those the generator, placement
+// and the assets folder give.
+TEST(TileServer, ChunkFactsOfEachKindAreThoseOfTheTileAtXY) {
+  RunningServer running(source_assets());
+  const char* const kind_keys[] = {"poi", "open", "solid", "mixed"};
+  const char* const placement_words[] = {"generated", "build", "user build"};
+  bool asked[4] = {};
+  for (std::int32_t j = -6; j < 6; ++j) {
+    for (std::int32_t i = -10; i < 10; ++i) {
+      const WorldTile origin = start_chunk(i, j);
+      const ChunkKind kind = generate_chunk(origin.x, origin.y).kind;
+      const auto k = static_cast<std::size_t>(kind);
+      if (k >= 4 || asked[k]) continue;
+      asked[k] = true;
+      SCOPED_TRACE(kind_keys[k]);
+      const WorldTile tile{origin.x + 3, origin.y + 12};
+      const RawReply reply =
+          get(running.port(), "/api/chunk?x=" + std::to_string(tile.x) + "&y=" + std::to_string(tile.y));
+      ASSERT_EQ(reply.status, 200) << reply.body;
+      EXPECT_EQ(header(reply, "Content-Type"), "application/json");
+      const Placement placement = placement_for(kind, origin);
+      char hex[40];
+      std::snprintf(hex, sizeof hex, "\"%08x\",\"%08x\"", origin.x, origin.y);
+      const std::string file = placement != Placement::UserBuild                                    ? "not asked"
+                               : std::filesystem::exists(source_assets() / user_build_path(origin)) ? "placed"
+                                                                                                    : "missing";
+      for (const std::string& fact : {
+               "\"tile\":{\"x\":" + std::to_string(tile.x) + ",\"y\":" + std::to_string(tile.y) + "}",
+               "\"origin\":{\"x\":" + std::to_string(origin.x) + ",\"y\":" + std::to_string(origin.y) + ",\"hex\":[" +
+                   hex + "]}",
+               "\"kind\":\"" + std::string(kind_keys[k]) + "\"",
+               "\"placement\":\"" + std::string(placement_words[static_cast<int>(placement)]) + "\"",
+               "\"file\":\"" + file + "\"",
+           }) {
+        EXPECT_NE(reply.body.find(fact), std::string::npos) << fact << " in " << reply.body;
+      }
+    }
+  }
+  for (std::size_t k = 0; k < 4; ++k) EXPECT_TRUE(asked[k]) << "no " << kind_keys[k] << " chunk near the start";
 }
 
 TEST(TileServer, BadRequestsGetTheirStatusWithAReasonAndTheServerGoesOn) {
@@ -233,6 +280,176 @@ TEST(TileServer, ConcurrentClientsOnRandomTilesGetWholeTilesWithinTheCacheBudget
   EXPECT_GT(requests, 20);
   EXPECT_EQ(stats.made + stats.hits + stats.joined, static_cast<std::uint64_t>(requests.load()));
   EXPECT_LE(stats.cached_bytes, store.cache_bytes);
+}
+
+// The sockets a test holds, closed however the test ends.
+struct HeldSockets {
+  std::vector<int> sockets;
+  ~HeldSockets() {
+    for (const int s : sockets) ::close(s);
+  }
+  int open(int port) {
+    const int s = connect_loopback(port);
+    if (s >= 0) sockets.push_back(s);
+    return s;
+  }
+};
+
+std::string keep_alive_get(const std::string& target) {
+  return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+}
+
+// A tile of many chunks: long enough in the making (about a second here) to
+// keep a single worker busy while a test queues more behind it.
+constexpr MapTileAddress slow_tile{8, 0x40000000u >> 24, 0x7f2fffffu >> 24};
+// Tiles near the start that no other request in the same test asks for.
+MapTileAddress cold_tile(std::uint32_t k) { return {28, start_tile.x + 100 + k, start_tile.y}; }
+
+TEST(TileServer, SlowClientsAreClosedByTheDeadlinesWhileOthersAreServed) {
+  TileServerSettings settings;
+  settings.assets = source_assets();
+  settings.header_timeout = std::chrono::seconds(2);
+  settings.idle_timeout = std::chrono::seconds(5);
+  RunningServer running(settings);
+  const int port = running.port();
+  ASSERT_EQ(get(port, path_of(start_tile)).status, 200);  // now in memory
+
+  HeldSockets slow;
+  for (int k = 0; k < 300; ++k) {
+    const int s = slow.open(port);
+    ASSERT_GE(s, 0);
+    // Half of them send half a request line, the others nothing at all.
+    if (k % 2 == 0) {
+      ASSERT_TRUE(send_all(s, "GET /tiles/28/67108864/13"));
+    }
+  }
+  HeldSockets answered;
+  const int quiet_after_reply = answered.open(port);
+  ASSERT_TRUE(send_all(quiet_after_reply, keep_alive_get("/api/chunk?x=1&y=2")));
+  EXPECT_EQ(read_reply(quiet_after_reply).status, 200);
+
+  const RawReply meanwhile = get(port, path_of(start_tile));
+  EXPECT_EQ(meanwhile.status, 200);
+  // Answered while every slow connection was still held...
+  int still_open = 0;
+  for (const int s : slow.sockets) still_open += closed_within(s, std::chrono::milliseconds(0)) ? 0 : 1;
+  EXPECT_EQ(still_open, 300);
+  // ...which the header deadline then closes, all of them.
+  int closed = 0;
+  for (const int s : slow.sockets) closed += closed_within(s, std::chrono::seconds(4)) ? 1 : 0;
+  EXPECT_EQ(closed, 300);
+  // A client that was answered may keep its connection for the idle timeout.
+  EXPECT_FALSE(closed_within(quiet_after_reply, std::chrono::milliseconds(0)));
+  EXPECT_TRUE(closed_within(quiet_after_reply, std::chrono::seconds(6)));
+  EXPECT_EQ(get(port, path_of(start_tile)).status, 200);
+}
+
+TEST(TileServer, ConnectionsBeyondTheLimitAreClosedWhileTheHeldOnesGoOn) {
+  TileServerSettings settings;
+  settings.assets = source_assets();
+  settings.max_connections = 20;
+  RunningServer running(settings);
+  const int port = running.port();
+  HeldSockets held;
+  for (int k = 0; k < 20; ++k) {
+    const int s = held.open(port);
+    ASSERT_GE(s, 0);
+    // An answer shows the server took the connection in.
+    ASSERT_TRUE(send_all(s, keep_alive_get("/api/chunk?x=" + std::to_string(k) + "&y=0")));
+    ASSERT_EQ(read_reply(s).status, 200) << k;
+  }
+  HeldSockets refused;
+  const int one_too_many = refused.open(port);
+  if (one_too_many >= 0) {  // the system may also refuse it outright
+    send_all(one_too_many, keep_alive_get("/"));
+    EXPECT_TRUE(closed_within(one_too_many, std::chrono::seconds(3)));
+    EXPECT_EQ(running.server->stats().refused, 1u);
+  }
+  for (const int s : held.sockets) {
+    ASSERT_TRUE(send_all(s, keep_alive_get(path_of(start_tile))));
+    EXPECT_EQ(read_reply(s).status, 200);
+  }
+  // A place freed is a place for a new client.
+  ::close(held.sockets.back());
+  held.sockets.pop_back();
+  int status = 0;
+  for (int attempt = 0; attempt < 50 && status != 200; ++attempt) {
+    status = get(port, "/").status;
+    if (status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(status, 200);
+}
+
+TEST(TileServer, ARequestWhoseClientLeftBeforeItsTileBeganCostsNoTile) {
+  TileServerSettings settings;
+  settings.assets = source_assets();
+  settings.threads = 1;
+  RunningServer running(settings);
+  const int port = running.port();
+  HeldSockets clients;
+  const int waiting = clients.open(port);
+  ASSERT_TRUE(send_all(waiting, keep_alive_get(path_of(slow_tile))));
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));  // the worker has begun it
+  for (std::uint32_t k = 0; k < 5; ++k) {
+    const int s = connect_loopback(port);
+    ASSERT_GE(s, 0);
+    send_all(s, keep_alive_get(path_of(cold_tile(k))));
+    ::close(s);  // a pan in the browser abandons the tile
+  }
+  EXPECT_EQ(get(port, path_of(cold_tile(5))).status, 200);
+  EXPECT_EQ(read_reply(waiting).status, 200);
+  EXPECT_EQ(running.server->store().stats().made, 2u);
+  EXPECT_EQ(running.server->stats().abandoned, 5u);
+}
+
+TEST(TileServer, TilesBeyondTheQueueAreAnsweredBusyWithRetryAfter) {
+  TileServerSettings settings;
+  settings.assets = source_assets();
+  settings.threads = 1;
+  settings.queue = 2;
+  RunningServer running(settings);
+  const int port = running.port();
+  HeldSockets clients;
+  const int first = clients.open(port);
+  ASSERT_TRUE(send_all(first, keep_alive_get(path_of(slow_tile))));
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));  // the worker has begun it
+  std::vector<int> queued;
+  for (std::uint32_t k = 0; k < 2; ++k) {
+    queued.push_back(clients.open(port));
+    ASSERT_TRUE(send_all(queued.back(), keep_alive_get(path_of(cold_tile(k)))));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const RawReply refused = get(port, path_of(cold_tile(2)));
+  EXPECT_EQ(refused.status, 503);
+  EXPECT_EQ(header(refused, "Retry-After"), "1");
+  EXPECT_TRUE(header(refused, "Content-Type").starts_with("text/plain"));
+  EXPECT_EQ(running.server->stats().busy, 1u);
+  // What was taken is answered; a tile in memory needs no worker at all.
+  EXPECT_EQ(read_reply(first).status, 200);
+  for (const int s : queued) EXPECT_EQ(read_reply(s).status, 200);
+  EXPECT_EQ(get(port, path_of(cold_tile(0))).status, 200);
+}
+
+TEST(TileServer, OverlongHeadsAreRefusedAndTheConnectionGoesOn) {
+  RunningServer running(source_assets());  // a head of at most 16 KiB
+  struct Case {
+    std::size_t target_bytes, header_bytes;
+    int status;
+  };
+  const Case cases[] = {
+      {15000, 0, 404},   // long, but within the limit: the page is looked for
+      {17000, 0, 414},   // the address alone is beyond it
+      {100, 17000, 431},
+      {100, 30000, 431},  // far beyond: the library itself refuses
+  };
+  for (const Case& c : cases) {
+    const std::string target = "/" + std::string(c.target_bytes - 1, 'a');
+    const std::string headers = c.header_bytes ? "X-Filler: " + std::string(c.header_bytes, 'b') + "\r\n" : "";
+    const RawReply reply = get(running.port(), target, headers);
+    EXPECT_EQ(reply.status, c.status) << c.target_bytes << " " << c.header_bytes;
+    EXPECT_FALSE(reply.body.empty()) << c.target_bytes << " " << c.header_bytes;
+  }
+  EXPECT_EQ(get(running.port(), "/").status, 200);
 }
 
 }  // namespace

@@ -3,24 +3,32 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <span>
 #include <variant>
 
 #include "engine/loaders.h"
+#include "strict_png.h"
 
 namespace web_test {
 
-RunningServer::RunningServer(const std::filesystem::path& assets, TileStoreOptions store) {
-  TileServerSettings settings;
+RunningServer::RunningServer(const std::filesystem::path& assets, TileStoreOptions store)
+    : RunningServer([&] {
+        TileServerSettings settings;
+        settings.assets = assets;
+        settings.store = store;
+        return settings;
+      }()) {}
+
+RunningServer::RunningServer(TileServerSettings settings) {
   settings.port = 0;
-  settings.assets = assets;
-  settings.store = store;
   auto opened = TileServer::open(settings);
   if (auto* refusal = std::get_if<TileServer::Refusal>(&opened)) {
     ADD_FAILURE() << describe(refusal->diagnostic);
@@ -43,8 +51,7 @@ RunningServer::~RunningServer() {
   thread.join();
 }
 
-RawReply send_raw(int port, const std::string& request) {
-  RawReply reply;
+int connect_loopback(int port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -52,20 +59,52 @@ RawReply send_raw(int port, const std::string& request) {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     if (fd >= 0) ::close(fd);
-    return reply;
+    return -1;
   }
+  // A server that never answers fails the test instead of stalling it.
+  const timeval patience{10, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+  return fd;
+}
+
+bool send_all(int socket, const std::string& text) {
   std::size_t sent = 0;
-  while (sent < request.size()) {
-    const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) break;
+  while (sent < text.size()) {
+    const ssize_t n = ::send(socket, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) return false;
     sent += static_cast<std::size_t>(n);
   }
+  return true;
+}
+
+bool closed_within(int socket, std::chrono::milliseconds time) {
+  const auto until = std::chrono::steady_clock::now() + time;
+  char buffer[4096];
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    pollfd watch{socket, POLLIN, 0};
+    if (left.count() < 0 || ::poll(&watch, 1, static_cast<int>(left.count())) <= 0) return false;
+    const ssize_t n = ::recv(socket, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return true;
+  }
+}
+
+RawReply send_raw(int port, const std::string& request) {
+  const int fd = connect_loopback(port);
+  if (fd < 0) return {};
+  send_all(fd, request);
+  RawReply reply = read_reply(fd, request.starts_with("HEAD "));
+  ::close(fd);
+  return reply;
+}
+
+RawReply read_reply(int socket, bool head_only) {
+  RawReply reply;
   // Read until the server closes, or the body its head announces is in:
   // the server keeps a connection open after a request it could not read.
-  const bool head_only = request.starts_with("HEAD ");
   std::string all;
   char buffer[65536];
-  for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) {
+  for (ssize_t n; (n = ::recv(socket, buffer, sizeof buffer, 0)) > 0;) {
     all.append(buffer, static_cast<std::size_t>(n));
     const std::size_t end = all.find("\r\n\r\n");
     if (end == std::string::npos) continue;
@@ -73,7 +112,6 @@ RawReply send_raw(int port, const std::string& request) {
     const std::string length = header(reply, "Content-Length");
     if (head_only || (!length.empty() && all.size() >= end + 4 + std::stoul(length))) break;
   }
-  ::close(fd);
   const std::size_t end = all.find("\r\n\r\n");
   reply.head = all.substr(0, end);
   reply.body = end == std::string::npos ? "" : all.substr(end + 4);
@@ -104,6 +142,13 @@ engine::Image decode(const std::string& png) {
   if (const auto* error = std::get_if<Diagnostic>(&decoded)) {
     ADD_FAILURE() << error->message;
     return {};
+  }
+  // A browser may check what the image library forgives.
+  const auto strict = decode_png_strictly(std::span(reinterpret_cast<const std::uint8_t*>(png.data()), png.size()));
+  if (const auto* error = std::get_if<Diagnostic>(&strict)) {
+    ADD_FAILURE() << "a strict PNG reader refuses the tile: " << error->message;
+  } else if (!(std::get<engine::Image>(strict).rgba == std::get<engine::Image>(decoded).rgba)) {
+    ADD_FAILURE() << "a strict PNG reader sees other pixels";
   }
   return std::get<engine::Image>(std::move(decoded));
 }

@@ -1,11 +1,15 @@
-// `serve [--port N] [--bind ADDR] [--assets DIR] [--threads N]`: the map in a
-// browser, from a server on this machine's loopback address unless --bind
-// names another. Runs until SIGINT or SIGTERM.
+// `serve [--port N] [--bind ADDR] [--assets DIR] [--threads N] [--cache-mib N]
+// [--queue N] [--max-connections N] [--header-timeout S] [--idle-timeout S]
+// [--max-header-kib N]`: the map in a browser, from a server on this
+// machine's loopback address unless --bind names another. Runs until SIGINT
+// or SIGTERM.
 #include <pthread.h>
 #include <signal.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -25,7 +29,8 @@ int bad_argument(const std::string& why, std::ostream& err) {
 }  // namespace
 
 int verb_serve(VerbArgs args, std::ostream& out, std::ostream& err) {
-  auto read = read_options(args, {"--port", "--bind", "--assets", "--threads", "--cache-mib"});
+  auto read = read_options(args, {"--port", "--bind", "--assets", "--threads", "--cache-mib", "--queue",
+                                  "--max-connections", "--header-timeout", "--idle-timeout", "--max-header-kib"});
   if (const auto* error = std::get_if<Diagnostic>(&read)) return bad_argument(error->message, err);
   const VerbOptions& options = std::get<VerbOptions>(read);
   if (!options.positional.empty()) {
@@ -48,6 +53,25 @@ int verb_serve(VerbArgs args, std::ostream& out, std::ostream& err) {
   if (const auto value = std::get<std::optional<std::uint32_t>>(cache_mib)) {
     settings.store.cache_bytes = std::size_t{*value} << 20;
   }
+  struct Limit {
+    const char* name;
+    std::uint32_t least, most;
+    std::function<void(std::uint32_t)> set;
+  };
+  const Limit limits[] = {
+      {"--queue", 1, 1u << 20, [&](std::uint32_t v) { settings.queue = v; }},
+      {"--max-connections", 1, 1u << 20, [&](std::uint32_t v) { settings.max_connections = v; }},
+      {"--header-timeout", 1, 3600, [&](std::uint32_t v) { settings.header_timeout = std::chrono::seconds(v); }},
+      {"--idle-timeout", 1, 86400, [&](std::uint32_t v) { settings.idle_timeout = std::chrono::seconds(v); }},
+      {"--max-header-kib", 1, 1024, [&](std::uint32_t v) { settings.max_head_bytes = std::size_t{v} << 10; }},
+  };
+  for (const Limit& limit : limits) {
+    const auto value = options.number(limit.name, limit.least, limit.most);
+    if (const auto* error = std::get_if<Diagnostic>(&value)) return bad_argument(error->message, err);
+    if (const auto given = std::get<std::optional<std::uint32_t>>(value)) limit.set(*given);
+  }
+  // Every connection is a file: take all the process may have.
+  raise_open_file_limit();
   auto assets = assets_folder(options.get("--assets"));
   if (const auto* error = std::get_if<Diagnostic>(&assets)) {
     err << "quorven-map serve: " << error->message << '\n';
