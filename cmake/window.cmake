@@ -13,4 +13,8 @@ if(QUORVEN_BUILD_TESTS AND TARGET quorven AND TARGET quorven-map)
   set_tests_properties(interaction_scenario PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE)
   add_test(NAME chaos_scenario COMMAND ${PROJECT_SOURCE_DIR}/tests/window/chaos_test.sh $<TARGET_FILE:quorven>)
   set_tests_properties(chaos_scenario PROPERTIES TIMEOUT 150 RUN_SERIAL TRUE)
+  # Edit mode: a stroke with the mouse, Ctrl+S, Ctrl+Z, Escape with unsaved edits.
+  add_test(NAME edit_scenario
+    COMMAND ${PROJECT_SOURCE_DIR}/tests/window/edit_test.sh $<TARGET_FILE:quorven> $<TARGET_FILE:quorven-map>)
+  set_tests_properties(edit_scenario PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)
 endif()

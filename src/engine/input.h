@@ -42,17 +42,42 @@ class Keyboard {
   // Went down since the previous frame. A press and release within one frame
   // still counts; a key held across frames counts only in its first.
   bool just_pressed(KeyCode k) const { return went_down_.test(slot(k)); }
+  // Went down since the previous frame while either Ctrl key was held, or
+  // either Shift key: a chord typed faster than a frame has let go of its
+  // modifier by the time the frame looks.
+  bool just_pressed_with_ctrl(KeyCode k) const { return went_down_with_ctrl_.test(slot(k)); }
+  bool just_pressed_with_shift(KeyCode k) const { return went_down_with_shift_.test(slot(k)); }
+  // Held since it went down with Ctrl held: part of a command until it goes
+  // up, even if Ctrl goes up first.
+  bool held_in_ctrl_chord(KeyCode k) const { return chorded_.test(slot(k)); }
 
   // Window-system events. Repeats of a held key are ignored.
   void press(KeyCode k) {
     const std::size_t s = slot(k);
-    if (!held_.test(s)) went_down_.set(s);
+    if (!held_.test(s)) {
+      went_down_.set(s);
+      if (held(keys::left_ctrl) || held(keys::right_ctrl)) {
+        went_down_with_ctrl_.set(s);
+        chorded_.set(s);
+      }
+      if (held(keys::left_shift) || held(keys::right_shift)) went_down_with_shift_.set(s);
+    }
     held_.set(s);
   }
-  void release(KeyCode k) { held_.reset(slot(k)); }
-  void release_all() { held_.reset(); }
+  void release(KeyCode k) {
+    held_.reset(slot(k));
+    chorded_.reset(slot(k));
+  }
+  void release_all() {
+    held_.reset();
+    chorded_.reset();
+  }
   // Called by the frame loop before the events of a new frame arrive.
-  void begin_frame() { went_down_.reset(); }
+  void begin_frame() {
+    went_down_.reset();
+    went_down_with_ctrl_.reset();
+    went_down_with_shift_.reset();
+  }
 
  private:
   static constexpr std::size_t slots = 1024;
@@ -64,8 +89,13 @@ class Keyboard {
     return slots - 1;
   }
 
+  bool held(KeyCode k) const { return held_.test(slot(k)); }
+
   std::bitset<slots> held_;
   std::bitset<slots> went_down_;
+  std::bitset<slots> went_down_with_ctrl_;
+  std::bitset<slots> went_down_with_shift_;
+  std::bitset<slots> chorded_;
 };
 
 enum class MouseButton : std::uint8_t { left, middle, right };

@@ -112,12 +112,14 @@ void edit_input(engine::Res<engine::Keyboard> keyboard, engine::Res<engine::Mous
                 engine::ResMut<EditState> state_param, engine::ResMut<engine::GridLines> grid,
                 engine::AssetServer& assets,
                 engine::Query<engine::Camera2d, engine::Transform, engine::OrthographicProjection> cameras) {
-  const bool ctrl = keyboard->pressed(keys::left_ctrl) || keyboard->pressed(keys::right_ctrl);
-  const bool shift = keyboard->pressed(keys::left_shift) || keyboard->pressed(keys::right_shift);
-  const bool toggles = !ctrl && keyboard->just_pressed(keys::e);
-  const bool fills = !ctrl && state_param->active && keyboard->just_pressed(keys::f);
-  const bool commands =
-      ctrl && (keyboard->just_pressed(keys::z) || keyboard->just_pressed(keys::y) || keyboard->just_pressed(keys::s));
+  const engine::Keyboard& keys_now = *keyboard;
+  const bool shift = keys_now.pressed(keys::left_shift) || keys_now.pressed(keys::right_shift);
+  // Keys as commands take the modifiers held when they went down.
+  const auto with_ctrl = [&](engine::KeyCode k) { return keys_now.just_pressed_with_ctrl(k); };
+  const auto plain = [&](engine::KeyCode k) { return keys_now.just_pressed(k) && !with_ctrl(k); };
+  const bool toggles = plain(keys::e);
+  const bool fills = state_param->active && plain(keys::f);
+  const bool commands = with_ctrl(keys::z) || with_ctrl(keys::y) || with_ctrl(keys::s);
   if (!toggles && !fills && !commands && !state_param->active && state_param->tool == EditState::Tool::none) return;
 
   EditState& state = state_param.write();
@@ -146,20 +148,20 @@ void edit_input(engine::Res<engine::Keyboard> keyboard, engine::Res<engine::Mous
   if (fills && mouse->inside() && pointer_at) {
     end_stroke(state);
     Stroke filled;
-    flood_fill(state.core, source, *pointer_at, !shift, filled);
+    flood_fill(state.core, source, *pointer_at, !keys_now.just_pressed_with_shift(keys::f), filled);
     finish_stroke(state.core, std::move(filled));
     state.quit_asked = false;
   }
-  if (ctrl) {
-    const bool redoes = keyboard->just_pressed(keys::y) || (shift && keyboard->just_pressed(keys::z));
-    const bool undoes = !shift && keyboard->just_pressed(keys::z);
+  if (commands) {
+    const bool redoes = with_ctrl(keys::y) || (with_ctrl(keys::z) && keys_now.just_pressed_with_shift(keys::z));
+    const bool undoes = with_ctrl(keys::z) && !keys_now.just_pressed_with_shift(keys::z);
     if (undoes || redoes) {
       end_stroke(state);
       state.quit_asked = false;
       if (undoes) undo(state.core, source);
       if (redoes) redo(state.core, source);
     }
-    if (keyboard->just_pressed(keys::s)) state.save_wanted = true;
+    if (with_ctrl(keys::s)) state.save_wanted = true;
   }
   // A chunk back to what it showed goes back to its own picture.
   if (state.tool == EditState::Tool::none) drop_unchanged(state.core);

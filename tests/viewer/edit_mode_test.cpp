@@ -158,6 +158,7 @@ TEST(EditMode, AStrokeAcrossTwoChunksShowsSavesAndUndoes) {
   });
   EXPECT_EQ(v.camera(), before) << "Ctrl+S does not pan";
   EXPECT_EQ(unsaved(v), 0u);
+  EXPECT_EQ(v.overlay(), std::to_string(v.manager().chunks.size()) + " chunks, 0 pending ubs");
   for (const ChunkPos c : {a, b}) {
     const UserBuildFile saved = read_user_build_file(v.assets.path(), origin_of(c));
     ASSERT_NE(saved.build, nullptr) << describe(saved.error);
@@ -171,8 +172,11 @@ TEST(EditMode, AStrokeAcrossTwoChunksShowsSavesAndUndoes) {
   }
   EXPECT_EQ(contents(v.file(a)).rfind("// Drawn in the viewer", 0), 0u);
 
-  // Undo, and saving again, gives the old picture back, in the same file.
+  // Undo, and saving again, gives the old picture back, in the same file;
+  // both work out of edit mode too.
   const std::string new_file = contents(v.file(a));
+  v.key(keys::e);
+  EXPECT_FALSE(v.world().resource<GridLines>().visible);
   v.ctrl(keys::z);
   v.runner.frame(frame_time);
   EXPECT_EQ(v.projection().scale, 1.0f) << "Ctrl+Z does not zoom";
@@ -188,10 +192,18 @@ TEST(EditMode, AStrokeAcrossTwoChunksShowsSavesAndUndoes) {
   // Redo (Ctrl+Shift+Z and Ctrl+Y) brings the stroke back.
   v.ctrl(keys::z, true);
   EXPECT_EQ(unsaved(v), 2u);
-  v.ctrl(keys::z);
+  // A chord typed within one frame counts too.
+  v.runner.frame(frame_time, {key_down(keys::left_ctrl), key_down(keys::z), key_up(keys::z), key_up(keys::left_ctrl)});
   EXPECT_EQ(unsaved(v), 0u);
-  v.ctrl(keys::y);
+  // And one whose Ctrl went down a frame before and up with the key.
+  v.runner.frame(frame_time, {key_down(keys::left_ctrl)});
+  v.runner.frame(frame_time, {key_down(keys::y), key_up(keys::y), key_up(keys::left_ctrl)});
   EXPECT_EQ(unsaved(v), 2u);
+  // A key pressed after Ctrl went up is no command: Z zooms.
+  v.runner.frame(frame_time, {key_down(keys::left_ctrl), key_up(keys::left_ctrl), key_down(keys::z)});
+  v.runner.frame(frame_time, {key_up(keys::z)});
+  EXPECT_EQ(unsaved(v), 2u);
+  EXPECT_GT(v.projection().scale, 1.0f);
 }
 
 TEST(EditMode, RefusedChunksAreDimmedAndTakeNoPaint) {
@@ -282,6 +294,12 @@ TEST(EditMode, CtrlKeysDoNotMoveTheCamera) {
   EXPECT_EQ(v.camera(), before);
   EXPECT_EQ(v.projection().scale, 1.0f);
   EXPECT_EQ(v.props().origin_x, 0x40000000u);
+  // Nor when Ctrl goes up before the key.
+  v.runner.frame(frame_time, {key_down(keys::left_ctrl), key_down(keys::s)});
+  v.runner.frame(frame_time, {key_up(keys::left_ctrl)});
+  v.runner.frame(frame_time);
+  v.runner.frame(frame_time, {key_up(keys::s)});
+  EXPECT_EQ(v.camera(), before);
   // Without Ctrl, S still pans.
   v.runner.frame(frame_time, {key_down(keys::s)});
   v.runner.frame(frame_time, {key_up(keys::s)});
