@@ -2,6 +2,7 @@
 find_package(benchmark REQUIRED)
 add_executable(quorven-bench
   bench/app_bench.cpp
+  bench/edit_bench.cpp
   bench/engine_bench.cpp
   bench/far_view_bench.cpp
   bench/find_bench.cpp

@@ -9,6 +9,7 @@ add_library(quorven_builds STATIC
   src/builds/placement.cpp
   src/builds/tint.cpp
   src/builds/user_build_file.cpp
+  src/builds/user_build_text.cpp
 )
 target_include_directories(quorven_builds PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(quorven_builds PUBLIC quorven_world quorven_engine quorven_base)
@@ -20,6 +21,7 @@ if(QUORVEN_BUILD_TESTS)
     tests/builds/placement_test.cpp
     tests/builds/tint_test.cpp
     tests/builds/userbuild_test.cpp
+    tests/builds/user_build_text_test.cpp
   )
   target_link_libraries(quorven-builds-tests PRIVATE quorven_builds GTest::gtest_main)
   gtest_discover_tests(quorven-builds-tests DISCOVERY_TIMEOUT 60)

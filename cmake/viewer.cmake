@@ -9,6 +9,9 @@ add_library(quorven_viewer STATIC
   src/viewer/debug_overlay.cpp
   src/viewer/despawn.cpp
   src/viewer/far_cover.cpp
+  src/viewer/edit_mode.cpp
+  src/viewer/edit_save.cpp
+  src/viewer/edit_strokes.cpp
   src/viewer/far_tiles.cpp
   src/viewer/far_view.cpp
   src/viewer/go_to.cpp
@@ -49,6 +52,8 @@ if(QUORVEN_BUILD_TESTS)
   add_executable(quorven-viewer-tests
     tests/viewer/camera_test.cpp
     tests/viewer/console_test.cpp
+    tests/viewer/edit_mode_test.cpp
+    tests/viewer/edit_strokes_test.cpp
     tests/viewer/far_view_test.cpp
     tests/viewer/go_to_test.cpp
     tests/viewer/info_panel_test.cpp

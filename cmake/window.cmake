@@ -25,4 +25,8 @@ if(QUORVEN_BUILD_TESTS AND TARGET quorven AND TARGET quorven-map)
   add_test(NAME goto_scenario
     COMMAND ${PROJECT_SOURCE_DIR}/tests/window/goto_test.sh $<TARGET_FILE:quorven> $<TARGET_FILE:quorven-map>)
   set_tests_properties(goto_scenario PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)
+  # Edit mode: a stroke with the mouse, Ctrl+S, Ctrl+Z, Escape with unsaved edits.
+  add_test(NAME edit_scenario
+    COMMAND ${PROJECT_SOURCE_DIR}/tests/window/edit_test.sh $<TARGET_FILE:quorven> $<TARGET_FILE:quorven-map>)
+  set_tests_properties(edit_scenario PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)
 endif()

@@ -7,7 +7,9 @@ namespace {
 
 constexpr std::string_view record_name = "UserBuildData";
 
-UserBuildData read_record(notation::Reader& r) {
+// tiles_at, when given, receives where the `tiles` literal stands in the
+// reader's text.
+UserBuildData read_record(notation::Reader& r, TilesLiteral* tiles_at = nullptr) {
   r.skip_blanks();
   r.skip_attributes();
   if (r.at_identifier()) {
@@ -34,7 +36,9 @@ UserBuildData read_record(notation::Reader& r) {
     if (field == "tiles") {
       if (tiles) r.fail_at(field_at, "expected `tiles` only once, found it a second time");
       if (!r.at_string()) r.fail_expected("a string for `tiles`");
+      const std::size_t literal_at = r.offset();
       tiles = r.string();
+      if (tiles_at) *tiles_at = TilesLiteral{literal_at, r.offset()};
     } else {
       r.skip_value(1);
     }
@@ -58,6 +62,19 @@ Outcome<UserBuildData> parse_user_build_data(std::string_view bytes) {
   try {
     notation::Reader reader(bytes);
     return read_record(reader);
+  } catch (notation::Failure& failure) {
+    return std::move(failure.diagnostic);
+  }
+}
+
+Outcome<TilesLiteral> find_tiles_literal(std::string_view bytes) {
+  try {
+    notation::Reader reader(bytes);
+    TilesLiteral literal;
+    read_record(reader, &literal);
+    // The reader leaves out a leading byte order mark; the offsets count it.
+    const std::size_t skipped = bytes.size() - reader.offset();
+    return TilesLiteral{literal.begin + skipped, literal.end + skipped};
   } catch (notation::Failure& failure) {
     return std::move(failure.diagnostic);
   }

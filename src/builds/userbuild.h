@@ -31,6 +31,15 @@ struct UserBuildData {
 // their value. Any error is returned with its position.
 Outcome<UserBuildData> parse_user_build_data(std::string_view bytes);
 
+// Where the `tiles` string stands in a file's bytes: from its opening quote
+// (or the "r" of a raw string) to just past its closing quote and "#"s.
+struct TilesLiteral {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+// The literal of a file that parses as a record, or the reader's error.
+Outcome<TilesLiteral> find_tiles_literal(std::string_view bytes);
+
 struct UserBuildDecode;
 
 // A chunk source decoded from a picture. Guards tiles.size() == w * h, the

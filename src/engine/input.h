@@ -18,6 +18,8 @@ inline constexpr KeyCode n = 'n';
 inline constexpr KeyCode v = 'v';
 inline constexpr KeyCode a = 'a';
 inline constexpr KeyCode d = 'd';
+inline constexpr KeyCode e = 'e';
+inline constexpr KeyCode f = 'f';
 inline constexpr KeyCode g = 'g';
 inline constexpr KeyCode i = 'i';
 inline constexpr KeyCode j = 'j';
@@ -26,6 +28,7 @@ inline constexpr KeyCode l = 'l';
 inline constexpr KeyCode s = 's';
 inline constexpr KeyCode w = 'w';
 inline constexpr KeyCode x = 'x';
+inline constexpr KeyCode y = 'y';
 inline constexpr KeyCode z = 'z';
 inline constexpr KeyCode scancode_flag = 1 << 30;
 inline constexpr KeyCode left_shift = scancode_flag | 225;
@@ -44,23 +47,41 @@ class Keyboard {
   // Went down since the previous frame. A press and release within one frame
   // still counts; a key held across frames counts only in its first.
   bool just_pressed(KeyCode k) const { return went_down_.test(slot(k)); }
-  // Held at any moment since the previous frame: a modifier let go within
-  // the frame still counts for the key it was pressed with.
-  bool held_this_frame(KeyCode k) const { return held_.test(slot(k)) || touched_.test(slot(k)); }
+  // Went down since the previous frame while either Ctrl key was held, or
+  // either Shift key: a chord typed faster than a frame has let go of its
+  // modifier by the time the frame looks.
+  bool just_pressed_with_ctrl(KeyCode k) const { return went_down_with_ctrl_.test(slot(k)); }
+  bool just_pressed_with_shift(KeyCode k) const { return went_down_with_shift_.test(slot(k)); }
+  // Held since it went down with Ctrl held: part of a command until it goes
+  // up, even if Ctrl goes up first.
+  bool held_in_ctrl_chord(KeyCode k) const { return chorded_.test(slot(k)); }
 
   // Window-system events. Repeats of a held key are ignored.
   void press(KeyCode k) {
     const std::size_t s = slot(k);
-    if (!held_.test(s)) went_down_.set(s);
+    if (!held_.test(s)) {
+      went_down_.set(s);
+      if (held(keys::left_ctrl) || held(keys::right_ctrl)) {
+        went_down_with_ctrl_.set(s);
+        chorded_.set(s);
+      }
+      if (held(keys::left_shift) || held(keys::right_shift)) went_down_with_shift_.set(s);
+    }
     held_.set(s);
-    touched_.set(s);
   }
-  void release(KeyCode k) { held_.reset(slot(k)); }
-  void release_all() { held_.reset(); }
+  void release(KeyCode k) {
+    held_.reset(slot(k));
+    chorded_.reset(slot(k));
+  }
+  void release_all() {
+    held_.reset();
+    chorded_.reset();
+  }
   // Called by the frame loop before the events of a new frame arrive.
   void begin_frame() {
     went_down_.reset();
-    touched_ = held_;
+    went_down_with_ctrl_.reset();
+    went_down_with_shift_.reset();
   }
 
  private:
@@ -73,9 +94,13 @@ class Keyboard {
     return slots - 1;
   }
 
+  bool held(KeyCode k) const { return held_.test(slot(k)); }
+
   std::bitset<slots> held_;
   std::bitset<slots> went_down_;
-  std::bitset<slots> touched_;  // held at some moment of the frame
+  std::bitset<slots> went_down_with_ctrl_;
+  std::bitset<slots> went_down_with_shift_;
+  std::bitset<slots> chorded_;
 };
 
 enum class MouseButton : std::uint8_t { left, middle, right };

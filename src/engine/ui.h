@@ -4,6 +4,8 @@
 //
 //   commands.spawn(Text{...}, UiNode{.top = 4, .below = overlay, .backdrop = {0, 0, 0, 0.6f}, .padding = 6});
 //   world.resource<GridLines>().visible = true;
+#include <vector>
+
 #include "engine/entity.h"
 #include "engine/render.h"
 
@@ -32,6 +34,22 @@ struct GridLines {
   Vec2 spacing{256.0f, 256.0f};
   Vec2 offset{0.0f, 0.0f};
   Color color{1.0f, 1.0f, 1.0f, 0.35f};
+};
+
+// A resource: rectangles over the world (world units), above the grid lines
+// and below the UI, each filled with `fill` and edged on its inside with a
+// border `border_pixels` screen pixels wide in `edge`; a transparent colour
+// draws nothing.
+struct WorldBox {
+  Vec2 min;
+  Vec2 max;
+  Color fill{0.0f, 0.0f, 0.0f, 0.0f};
+  Color edge{0.0f, 0.0f, 0.0f, 0.0f};
+  friend bool operator==(const WorldBox&, const WorldBox&) = default;
+};
+struct WorldBoxes {
+  std::vector<WorldBox> boxes;
+  float border_pixels = 2.0f;
 };
 
 }  // namespace engine

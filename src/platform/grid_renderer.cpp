@@ -1,5 +1,6 @@
 #include "platform/grid_renderer.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace platform {
@@ -37,6 +38,30 @@ void main() {
 }
 )";
 
+// Boxes come as triangles already in clip space, one colour per vertex.
+constexpr const char* box_vertex_source = R"(#version 330 core
+layout(location = 0) in vec2 a_position;
+layout(location = 1) in vec4 a_color;
+out vec4 v_color;
+
+void main() {
+  v_color = a_color;
+  gl_Position = vec4(a_position, 0.0, 1.0);
+}
+)";
+
+constexpr const char* box_fragment_source = R"(#version 330 core
+in vec4 v_color;
+out vec4 o_color;
+
+void main() { o_color = v_color; }
+)";
+
+void push_quad(std::vector<float>& out, float x0, float y0, float x1, float y1, const engine::Color& c) {
+  const float corners[6][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y0}, {x1, y1}, {x0, y1}};
+  for (const auto& p : corners) out.insert(out.end(), {p[0], p[1], c.r, c.g, c.b, c.a});
+}
+
 }  // namespace
 
 float grid_phase(double camera, double offset, double spacing) {
@@ -52,18 +77,72 @@ GridRenderer::GridRenderer() {
   u_pixel_ = glGetUniformLocation(program_, "u_pixel");
   u_color_ = glGetUniformLocation(program_, "u_color");
   glGenVertexArrays(1, &vao_);
+
+  box_program_ = link_program("boxes", box_vertex_source, box_fragment_source);
+  glGenVertexArrays(1, &box_vao_);
+  glGenBuffers(1, &box_vbo_);
+  glBindVertexArray(box_vao_);
+  glBindBuffer(GL_ARRAY_BUFFER, box_vbo_);
+  constexpr GLsizei stride = 6 * sizeof(float);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, nullptr);
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(2 * sizeof(float)));
+  glBindVertexArray(0);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
 GridRenderer::~GridRenderer() {
+  glDeleteBuffers(1, &box_vbo_);
+  glDeleteVertexArrays(1, &box_vao_);
+  glDeleteProgram(box_program_);
   glDeleteVertexArrays(1, &vao_);
   glDeleteProgram(program_);
+}
+
+void GridRenderer::prepare_boxes(engine::World& world, const WorldView& view, float camera_x, float camera_y,
+                                 float pixel_x, float pixel_y) {
+  if (!world.has_resource<engine::WorldBoxes>()) return;
+  const engine::WorldBoxes& boxes = world.resource<engine::WorldBoxes>();
+  const float half_x = 0.5f * (view.visible.max_x - view.visible.min_x);
+  const float half_y = 0.5f * (view.visible.max_y - view.visible.min_y);
+  // Relative to the camera before scaling: far out in camera space the
+  // coordinates themselves hold no fraction of a pixel.
+  const auto clip_x = [&](float x) { return (x - camera_x) / half_x; };
+  const auto clip_y = [&](float y) { return (y - camera_y) / half_y; };
+  for (const engine::WorldBox& box : boxes.boxes) {
+    if (box.max.x <= view.visible.min_x || box.min.x >= view.visible.max_x || box.max.y <= view.visible.min_y ||
+        box.min.y >= view.visible.max_y) {
+      continue;
+    }
+    const float x0 = clip_x(box.min.x);
+    const float x1 = clip_x(box.max.x);
+    const float y0 = clip_y(box.min.y);
+    const float y1 = clip_y(box.max.y);
+    if (box.fill.a > 0.0f) push_quad(next_boxes_, x0, y0, x1, y1, box.fill);
+    if (box.edge.a > 0.0f) {
+      const float bx = std::min(boxes.border_pixels * pixel_x / half_x, 0.5f * (x1 - x0));
+      const float by = std::min(boxes.border_pixels * pixel_y / half_y, 0.5f * (y1 - y0));
+      push_quad(next_boxes_, x0, y0, x1, y0 + by, box.edge);
+      push_quad(next_boxes_, x0, y1 - by, x1, y1, box.edge);
+      push_quad(next_boxes_, x0, y0 + by, x0 + bx, y1 - by, box.edge);
+      push_quad(next_boxes_, x1 - bx, y0 + by, x1, y1 - by, box.edge);
+    }
+  }
 }
 
 bool GridRenderer::prepare(engine::World& world, const WorldView* view, float camera_x, float camera_y,
                            int drawable_width, int drawable_height) {
   drawn_ = 0;
   next_ = Lines{};
-  const auto changed = [&] { return !(next_ == drawn_lines_); };
+  next_boxes_.clear();
+  const auto changed = [&] { return !(next_ == drawn_lines_) || next_boxes_ != drawn_boxes_; };
+  if (view && drawable_width > 0 && drawable_height > 0) {
+    const float width = view->visible.max_x - view->visible.min_x;
+    const float height = view->visible.max_y - view->visible.min_y;
+    prepare_boxes(world, *view, camera_x, camera_y, width / static_cast<float>(drawable_width),
+                  height / static_cast<float>(drawable_height));
+  }
   if (!view || !world.has_resource<engine::GridLines>()) return changed();
   const engine::GridLines* grid = &world.resource<engine::GridLines>();
   if (!grid->visible || drawable_width <= 0 || drawable_height <= 0) return changed();
@@ -87,7 +166,19 @@ bool GridRenderer::prepare(engine::World& world, const WorldView* view, float ca
 
 void GridRenderer::draw() {
   drawn_lines_ = next_;
+  drawn_boxes_ = next_boxes_;
   drawn_ = 0;
+  if (!next_boxes_.empty()) {
+    glUseProgram(box_program_);
+    glBindVertexArray(box_vao_);
+    glBindBuffer(GL_ARRAY_BUFFER, box_vbo_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(next_boxes_.size() * sizeof(float)), next_boxes_.data(),
+                 GL_STREAM_DRAW);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(next_boxes_.size() / 6));
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindVertexArray(0);
+    drawn_ += 1;
+  }
   if (!next_.shown) return;
   glUseProgram(program_);
   glUniform2f(u_half_, next_.half.x, next_.half.y);
@@ -98,7 +189,7 @@ void GridRenderer::draw() {
   glBindVertexArray(vao_);
   glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
   glBindVertexArray(0);
-  drawn_ = 1;
+  drawn_ += 1;
 }
 
 }  // namespace platform

@@ -1,7 +1,9 @@
 #pragma once
 // Draws the GridLines resource over the world: one quad over the view and
 // one draw call, the lines found per pixel, so their count costs nothing.
+// Beneath the lines, the WorldBoxes resource in one more draw call.
 #include <cstdint>
+#include <vector>
 
 #include "engine/ui.h"
 #include "engine/world.h"
@@ -39,6 +41,10 @@ class GridRenderer {
   std::uint32_t drawn() const { return drawn_; }  // draw calls of the last frame
 
  private:
+  // The boxes in view as clip-space triangles, into next_boxes_.
+  void prepare_boxes(engine::World& world, const WorldView& view, float camera_x, float camera_y, float pixel_x,
+                     float pixel_y);
+
   // The shader's inputs; all zero while no lines show.
   struct Lines {
     bool shown = false;
@@ -60,6 +66,11 @@ class GridRenderer {
   std::uint32_t drawn_ = 0;
   Lines next_;
   Lines drawn_lines_;
+  GLuint box_program_ = 0;
+  GLuint box_vao_ = 0;
+  GLuint box_vbo_ = 0;
+  std::vector<float> next_boxes_;  // x, y, r, g, b, a per vertex
+  std::vector<float> drawn_boxes_;
 };
 
 }  // namespace platform

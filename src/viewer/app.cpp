@@ -12,6 +12,7 @@
 #include "viewer/camera.h"
 #include "viewer/debug_overlay.h"
 #include "viewer/despawn.h"
+#include "viewer/edit_mode.h"
 #include "viewer/info_panel.h"
 #include "viewer/mouse_control.h"
 #include "viewer/far_cover.h"
@@ -37,16 +38,20 @@ void build_app(engine::App& app, std::size_t generation_threads) {
   world.insert_resource(InfoPanelState{});
   world.insert_resource(chunk_grid());
   world.insert_resource(UserBuildsWatch{});
-
   world.insert_resource(GoToState{});
+  world.insert_resource(EditState{});
+  world.insert_resource(engine::WorldBoxes{});
 
   app.add_startup_system(startup);
   // First: while its prompt is open it takes the keys from everything below.
   app.add_startup_system(setup_go_to);
   app.add_system(go_to_prompt);
-  app.add_system(engine::close_on_escape);
+  // Escape quits, but asks first while edits are unsaved.
+  app.add_system(quit_on_escape);
   app.add_system(movement);
   app.add_system(mouse_navigation);
+  app.add_system(edit_input);
+  app.add_system(save_edits);
   // Both removals come first among the chunk systems and take effect at once,
   // so that nothing below sees a chunk of a previous anchor or one that is
   // already gone for distance.
@@ -57,10 +62,13 @@ void build_app(engine::App& app, std::size_t generation_threads) {
   app.add_system(take_user_build_changes);
   app.add_system(reload_user_builds);
   app.add_system(spawn_chunks_around_camera);
+  // Before placement, which then leaves edited chunks alone.
+  app.add_system(show_edits);
   app.add_system(spawn_builds);
   app.add_system(spawn_user_builds);
   app.add_startup_system(setup_debug);
   app.add_system(update_debug);
+  app.add_system(show_edit_marks);
   app.add_startup_system(setup_info_panel);
   app.add_system(update_info_panel);
   app.add_system(window_keys);

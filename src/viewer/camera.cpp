@@ -49,11 +49,15 @@ void startup(engine::Commands& commands, engine::Res<CameraStart> start) {
 void movement(engine::Res<engine::Time> time, engine::Res<engine::Keyboard> keyboard, engine::ResMut<CameraProps> props,
               engine::Query<engine::Camera2d, engine::Transform, engine::OrthographicProjection> cameras) {
   namespace keys = engine::keys;
+  // Ctrl makes the keys commands (Ctrl+S, Ctrl+Z): they do not move the
+  // camera, not even once Ctrl is up and the key not yet.
+  if (keyboard->pressed(keys::left_ctrl) || keyboard->pressed(keys::right_ctrl)) return;
+  const auto held = [&](engine::KeyCode k) { return keyboard->pressed(k) && !keyboard->held_in_ctrl_chord(k); };
   const float speed = keyboard->pressed(keys::left_shift) ? camera::speed_shift : camera::speed_normal;
 
   const std::int64_t step = std::int64_t{static_cast<std::uint32_t>(speed)} * camera::jump_unit;
   for (const Jump& jump : jumps) {
-    if (!keyboard->just_pressed(jump.key)) continue;
+    if (!keyboard->just_pressed(jump.key) || keyboard->just_pressed_with_ctrl(jump.key)) continue;
     const std::uint32_t current = jump.vertical ? props->origin_y : props->origin_x;
     const std::int64_t next = std::int64_t{current} + jump.direction * step;
     if (next < 0 || next > std::int64_t{std::numeric_limits<std::uint32_t>::max()}) continue;
@@ -69,12 +73,12 @@ void movement(engine::Res<engine::Time> time, engine::Res<engine::Keyboard> keyb
 
   float dir_x = 0.0f;
   float dir_y = 0.0f;
-  if (keyboard->pressed(keys::a)) dir_x -= speed;
-  if (keyboard->pressed(keys::d)) dir_x += speed;
-  if (keyboard->pressed(keys::w)) dir_y += speed;
-  if (keyboard->pressed(keys::s)) dir_y -= speed;
-  const bool zoom_out = keyboard->pressed(keys::z);
-  const bool zoom_in = keyboard->pressed(keys::x);
+  if (held(keys::a)) dir_x -= speed;
+  if (held(keys::d)) dir_x += speed;
+  if (held(keys::w)) dir_y += speed;
+  if (held(keys::s)) dir_y -= speed;
+  const bool zoom_out = held(keys::z);
+  const bool zoom_in = held(keys::x);
   const float dt = time->delta_seconds;
 
   cameras.each([&](engine::Entity, engine::Camera2d&, engine::Transform& t, engine::OrthographicProjection& p) {

@@ -48,6 +48,7 @@ CameraPlace camera_place_of(WorldTile tile);
 void startup(engine::Commands& commands, engine::Res<CameraStart> start);
 
 // Every frame: one origin jump (I, J, K, L; the first one that stays inside
-// the world), or else pan (A, D, W, S, faster with left Shift) and zoom (Z, X).
+// the world), or else pan (A, D, W, S, faster with left Shift) and zoom (Z, X);
+// nothing while Ctrl is held.
 void movement(engine::Res<engine::Time> time, engine::Res<engine::Keyboard> keyboard, engine::ResMut<CameraProps> props,
               engine::Query<engine::Camera2d, engine::Transform, engine::OrthographicProjection> cameras);

@@ -18,14 +18,6 @@ constexpr std::string_view find_word = "find ";
 constexpr float prompt_font_size = 20.0f;
 constexpr float prompt_padding = 6.0f;
 
-// A modifier counts when it was held at any moment of the frame: a quick
-// Ctrl+G may come and go within one frame, or let Ctrl go in the next.
-bool down(const engine::Keyboard& keyboard, engine::KeyCode left, engine::KeyCode right) {
-  return keyboard.held_this_frame(left) || keyboard.held_this_frame(right);
-}
-bool ctrl_held(const engine::Keyboard& keyboard) { return down(keyboard, keys::left_ctrl, keys::right_ctrl); }
-bool shift_held(const engine::Keyboard& keyboard) { return down(keyboard, keys::left_shift, keys::right_shift); }
-
 // Drops the last character, a whole UTF-8 sequence.
 void erase_last(std::string& text) {
   while (!text.empty()) {
@@ -173,7 +165,6 @@ void go_to_prompt(engine::ResMut<engine::Keyboard> keyboard, engine::ResMut<engi
   GoToState& state = state_param.write();
   take_search_result(state, props, cameras);
   const engine::Keyboard& keys_now = *keyboard;
-  const bool ctrl = ctrl_held(keys_now);
   const bool was_open = state.open;
 
   if (state.open) {
@@ -185,21 +176,22 @@ void go_to_prompt(engine::ResMut<engine::Keyboard> keyboard, engine::ResMut<engi
     } else if (keys_now.just_pressed(keys::enter)) {
       submit(state, props, cameras, *window, assets.root());
     }
-  } else if (ctrl && keys_now.just_pressed(keys::g)) {
+  } else if (keys_now.just_pressed_with_ctrl(keys::g)) {
     state.open = true;
     state.typed.clear();
-  } else if (ctrl && keys_now.just_pressed(keys::c)) {
+  } else if (keys_now.just_pressed_with_ctrl(keys::c)) {
     const auto tile = tile_at(*props, cameras, *window, mouse->inside() ? &*mouse : nullptr);
     if (tile) {
-      const bool link = shift_held(keys_now);
+      const bool link = keys_now.just_pressed_with_shift(keys::c);
       clipboard.write().copy = link ? place_link(*tile) : place_text(*tile);
       state.note = "Ctrl+C copied " + clipboard->copy + (link ? "" : " (Ctrl+Shift+C: the quorven: link)");
     }
-  } else if (!ctrl && keys_now.just_pressed(keys::n) && !state.hits.empty()) {
-    if (!shift_held(keys_now) && state.current + 1 < state.hits.size()) {
+  } else if (keys_now.just_pressed(keys::n) && !keys_now.just_pressed_with_ctrl(keys::n) && !state.hits.empty()) {
+    const bool back = keys_now.just_pressed_with_shift(keys::n);
+    if (!back && state.current + 1 < state.hits.size()) {
       ++state.current;
       show_hit(state, props, cameras);
-    } else if (shift_held(keys_now) && state.current > 0) {
+    } else if (back && state.current > 0) {
       --state.current;
       show_hit(state, props, cameras);
     }

@@ -6,6 +6,7 @@
 
 #include "builds/placement.h"
 #include "viewer/debug_overlay.h"
+#include "viewer/edit_mode.h"
 #include "viewer/go_to.h"
 #include "viewer/placement_systems.h"
 #include "viewer/registry.h"
@@ -74,6 +75,27 @@ void describe_chunk(std::string& out, InfoPanelState& state, engine::World& worl
     out.append("failed: ").append(outcome->reason);
   }
   out.append("\n");
+
+  const EditState* edits = world.has_resource<EditState>() ? &world.resource<EditState>() : nullptr;
+  if (!edits || !edits->active) return;
+  if (placement == Placement::Keep) {
+    out.append("editing: mixed chunks take no drawing, painting here does nothing\n");
+  } else if (placement == Placement::Build) {
+    out.append("editing: a built structure stands here, painting here does nothing\n");
+  } else {
+    const auto edited = edits->core.chunks.find(chunk_key(chunk.origin));
+    const bool unsaved = edited != edits->core.chunks.end() && edited->second.unsaved();
+    out.append(unsaved ? "editing: this chunk has unsaved edits\n" : "editing: paint here\n");
+  }
+}
+
+// Edit mode's state beyond the chunk under the pointer.
+void describe_edits(std::string& out, engine::World& world) {
+  if (!world.has_resource<EditState>()) return;
+  const EditState& edits = world.resource<EditState>();
+  const std::size_t unsaved = unsaved_chunks(edits.core);
+  if (unsaved > 0) append(out, "%zu chunk%s with unsaved edits\n", unsaved, unsaved == 1 ? "" : "s");
+  if (!edits.save_report.empty()) out.append("last save: ").append(edits.save_report).append("\n");
 }
 
 void describe_pointer(std::string& out, InfoPanelState& state, engine::World& world, const engine::Mouse& mouse,
@@ -103,6 +125,8 @@ void describe_pointer(std::string& out, InfoPanelState& state, engine::World& wo
            static_cast<long long>(unchecked.y));
     append(out, "chunk %lld, %lld: outside the world\n", static_cast<long long>(chunk.x),
            static_cast<long long>(chunk.y));
+    if (world.has_resource<EditState>() && world.resource<EditState>().active)
+      out.append("editing: beyond the world, painting here does nothing\n");
     return;
   }
   const std::uint32_t ux = world_tile->x;
@@ -158,6 +182,7 @@ void update_info_panel(engine::Res<engine::Keyboard> keyboard, engine::Res<engin
   state.text.clear();
   if (state.shown) {
     describe_pointer(state.text, state, world, *mouse, *window, *props);
+    describe_edits(state.text, world);
     const float scale = [&] {
       float s = 1.0f;
       engine::Query<engine::Camera2d, engine::OrthographicProjection>(world).each(

@@ -15,10 +15,14 @@ float clamp_translation(float v) {
 }  // namespace
 
 void mouse_navigation(engine::Res<engine::Mouse> mouse, engine::Res<engine::PrimaryWindow> window,
-                      engine::Res<CameraProps> props, engine::ResMut<MouseDrag> drag,
+                      engine::Res<CameraProps> props, engine::Res<EditState> edits, engine::ResMut<MouseDrag> drag,
                       engine::Query<engine::Camera2d, engine::Transform, engine::OrthographicProjection> cameras) {
-  const bool held = mouse->pressed(engine::MouseButton::left);
-  const bool starts = mouse->just_pressed(engine::MouseButton::left) && held && mouse->inside();
+  // In edit mode the left button paints; the middle one always pans.
+  const bool left_pans = !edits->active;
+  const bool held = (left_pans && mouse->pressed(engine::MouseButton::left)) || mouse->pressed(engine::MouseButton::middle);
+  const bool starts = held && mouse->inside() &&
+                      ((left_pans && mouse->just_pressed(engine::MouseButton::left)) ||
+                       mouse->just_pressed(engine::MouseButton::middle));
   // A drag that starts this frame counts from where the button went down:
   // the pointer may have moved on within the same frame.
   MouseDrag from = *drag;

@@ -1,11 +1,13 @@
 #pragma once
-// Mouse navigation beside the keys: dragging with the left button pans so
+// Mouse navigation beside the keys: dragging with the left button (the middle
+// one in edit mode, where the left one paints) pans so
 // that the world point under the pointer stays under it, and the wheel zooms
 // about the pointer. Both keep to the bounds of the keys: projection scale
 // never below 0.5, translation within +-2^24.
 #include "engine/app.h"
 #include "engine/render.h"
 #include "viewer/camera.h"
+#include "viewer/edit_mode.h"
 
 namespace mouse_control {
 // Projection scale per wheel notch: away from the user zooms in.
@@ -26,5 +28,5 @@ struct MouseDrag {
 // Every frame, after movement: drag and wheel. In the frame of an origin jump
 // the camera stays where the jump put it, as with the keys.
 void mouse_navigation(engine::Res<engine::Mouse> mouse, engine::Res<engine::PrimaryWindow> window,
-                      engine::Res<CameraProps> props, engine::ResMut<MouseDrag> drag,
+                      engine::Res<CameraProps> props, engine::Res<EditState> edits, engine::ResMut<MouseDrag> drag,
                       engine::Query<engine::Camera2d, engine::Transform, engine::OrthographicProjection> cameras);

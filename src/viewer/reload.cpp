@@ -7,15 +7,29 @@
 #include "viewer/view_geometry.h"
 #include "world/generate.h"
 
-namespace {
-
-struct Candidate {
-  engine::Entity entity;
-  ChunkPos pos;
-  WorldTile origin;
-};
-
-}  // namespace
+void renew_user_build_chunks(engine::Commands& commands, engine::AssetServer& assets, UserBuildManager& user_builds,
+                             ChunkGenerator& gen, const std::vector<RenewedChunk>& candidates) {
+  if (candidates.empty()) return;
+  // Settled chunks include built structures, which are not asked for a file;
+  // telling them apart takes the generated kind, so every candidate is
+  // generated again, on all of the generator's threads.
+  gen.requests.clear();
+  for (const RenewedChunk& c : candidates) gen.requests.push_back({c.pos, c.origin});
+  gen.generated.resize(gen.requests.size());
+  gen.pool.for_each_in_order(
+      gen.requests.size(),
+      [&gen](std::size_t i) { gen.generated[i] = generate_chunk(gen.requests[i].origin.x, gen.requests[i].origin.y); },
+      [&](std::size_t i) {
+        const RenewedChunk& c = candidates[i];
+        GeneratedChunk& fresh = gen.generated[i];
+        if (placement_for(fresh.kind, c.origin) != Placement::UserBuild) return;
+        // Dropping the request lets go of its handle, so the file is read anew.
+        user_builds.entries.erase(c.pos);
+        commands.despawn_recursive(c.entity);
+        spawn_chunk_at(commands, assets, c.pos, c.origin, std::move(fresh));
+      });
+  gen.generated.clear();
+}
 
 void reload_user_builds(engine::Commands& commands, engine::AssetServer& assets, engine::Res<engine::Keyboard> keyboard,
                         engine::Res<UserBuildsWatch> watch, engine::Res<engine::PrimaryWindow> window,
@@ -35,7 +49,7 @@ void reload_user_builds(engine::Commands& commands, engine::AssetServer& assets,
   const engine::Vec2 low = shown.low;
   const engine::Vec2 high = shown.high;
 
-  std::vector<Candidate> candidates;
+  std::vector<RenewedChunk> candidates;
   engine::Query<ChunkComponent, engine::Transform>(world).each(
       [&](engine::Entity e, ChunkComponent& c, engine::Transform& t) {
         if (c.kind != ChunkKind::Pending && c.kind != ChunkKind::Settled) return;
@@ -46,28 +60,8 @@ void reload_user_builds(engine::Commands& commands, engine::AssetServer& assets,
         const float y0 = t.translation.y - static_cast<float>(half_tile_pixels);
         const auto side = static_cast<float>(pixels_per_chunk);
         if (x0 + side <= low.x || x0 >= high.x || y0 + side <= low.y || y0 >= high.y) return;
-        candidates.push_back(Candidate{e, c.pos, c.origin});
+        candidates.push_back(RenewedChunk{e, c.pos, c.origin});
       });
   if (candidates.empty()) return;
-
-  // Settled chunks include built structures, which are not asked for a file;
-  // telling them apart takes the generated kind, so every candidate is
-  // generated again, on all of the generator's threads.
-  ChunkGenerator& gen = generator.write();
-  gen.requests.clear();
-  for (const Candidate& c : candidates) gen.requests.push_back({c.pos, c.origin});
-  gen.generated.resize(gen.requests.size());
-  gen.pool.for_each_in_order(
-      gen.requests.size(),
-      [&gen](std::size_t i) { gen.generated[i] = generate_chunk(gen.requests[i].origin.x, gen.requests[i].origin.y); },
-      [&](std::size_t i) {
-        const Candidate& c = candidates[i];
-        GeneratedChunk& fresh = gen.generated[i];
-        if (placement_for(fresh.kind, c.origin) != Placement::UserBuild) return;
-        // Dropping the request lets go of its handle, so the file is read anew.
-        if (user_builds->entries.contains(c.pos)) user_builds.write().entries.erase(c.pos);
-        commands.despawn_recursive(c.entity);
-        spawn_chunk_at(commands, assets, c.pos, c.origin, std::move(fresh));
-      });
-  gen.generated.clear();
+  renew_user_build_chunks(commands, assets, user_builds.write(), generator.write(), candidates);
 }
