@@ -77,9 +77,9 @@ std::unique_ptr<GlWindow> GlWindow::open(const std::string& title, const Display
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
 
   Uint32 flags = SDL_WINDOW_OPENGL | (fullscreen ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_RESIZABLE);
+  // A window (not full-screen) opens centred at the size asked for.
   const SDL_Rect windowed{static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(0)),
-                          static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(0)), first_windowed_width,
-                          first_windowed_height};
+                          static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(0)), mode.width, mode.height};
   const SDL_Rect first = fullscreen ? SDL_Rect{static_cast<int>(SDL_WINDOWPOS_UNDEFINED_DISPLAY(0)),
                                                static_cast<int>(SDL_WINDOWPOS_UNDEFINED_DISPLAY(0)), mode.width,
                                                mode.height}

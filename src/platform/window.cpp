@@ -91,8 +91,9 @@ int run(engine::App& app, const WindowSettings& settings) {
     mode.width = static_cast<int>(defaults.width);
     mode.height = static_cast<int>(defaults.height);
   }
-  std::unique_ptr<GlWindow> window =
-      GlWindow::open(settings.title, mode, world.resource<engine::PrimaryWindow>().fullscreen, error);
+  const bool fullscreen = world.resource<engine::PrimaryWindow>().fullscreen;
+  const DisplayMode first = fullscreen ? mode : DisplayMode{first_windowed_width, first_windowed_height, mode.refresh_rate};
+  std::unique_ptr<GlWindow> window = GlWindow::open(settings.title, first, fullscreen, error);
   if (!window) {
     std::fprintf(stderr, "error: %s\n", error.c_str());
     return 1;
