@@ -11,13 +11,13 @@
 
 int main(int, char** argv) {
   const std::filesystem::path executable = engine::current_executable(argv[0]);
-  const auto assets = engine::find_assets_folder(executable);
-  if (!assets) {
-    std::fprintf(stderr, "%s\n", engine::assets_folder_missing_message(executable).c_str());
+  const auto assets = engine::program_assets_folder(executable, engine::user_assets_folder());
+  if (const auto* error = std::get_if<Diagnostic>(&assets)) {
+    std::fprintf(stderr, "quorven: %s\n", error->message.c_str());
     return 1;
   }
 
-  engine::App app(*assets);
+  engine::App app(std::get<std::filesystem::path>(assets));
   engine::register_image_and_font_loaders(app.assets());
   // The overlay font comes from its Debian package unless the assets folder
   // holds a copy of its own.
