@@ -6,7 +6,8 @@ if(QUORVEN_BUILD_TESTS AND TARGET quorven AND TARGET quorven-map)
   set_tests_properties(window_scenario PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE)
   add_test(NAME window_far_view COMMAND ${PROJECT_SOURCE_DIR}/tests/window/far_view_test.sh $<TARGET_FILE:quorven>)
   set_tests_properties(window_far_view PROPERTIES TIMEOUT 90 RUN_SERIAL TRUE)
-  # Mouse, panel, grid, screenshot and window mode; then random input for 40 s.
+  # Mouse, panel, grid, screenshot and window mode; chaos then sends random
+  # input for 40 s.
   add_test(NAME interaction_scenario
     COMMAND ${PROJECT_SOURCE_DIR}/tests/window/interaction_test.sh $<TARGET_FILE:quorven>)
   set_tests_properties(interaction_scenario PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE)

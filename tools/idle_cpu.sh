@@ -8,20 +8,16 @@ set -uo pipefail
 viewer=${1:?usage: idle_cpu.sh PATH-TO-VIEWER [SECONDS]}
 seconds=${2:-10}
 [[ -x "$viewer" ]] || { echo "error: no viewer at $viewer" >&2; exit 1; }
-viewer=$(realpath "$viewer")
 title="Q U O R V E N"
+width=1920
+height=1080
 
-work=$(mktemp -d)
-xvfb_pid=""
-viewer_pid=""
-cleanup() {
-  [[ -n "$viewer_pid" ]] && kill "$viewer_pid" 2>/dev/null && wait "$viewer_pid" 2>/dev/null
-  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-die() {
+source "$(dirname "${BASH_SOURCE[0]}")/../tests/window/harness.sh"
+# A measurement rather than a scenario: a step that cannot be taken ends it
+# with an error and the viewer's last words.
+give_up() {
   echo "error: $1" >&2
+  [[ -f "$work/viewer.err" ]] && tail -n 20 "$work/viewer.err" | sed 's/^/viewer stderr: /' >&2
   exit 1
 }
 
@@ -41,31 +37,15 @@ measure() {
     'BEGIN { printf "%s: %.1f %% of a core over %.1f s\n", name, 100 * t / hz / (ns / 1e9), ns / 1e9 }'
 }
 
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -ardelay 30000 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [[ -s "$work/display" ]] && break
-  sleep 0.1
-done
-[[ -s "$work/display" ]] || die "Xvfb did not start: $(cat "$work/xvfb.err")"
-export DISPLAY=":$(head -n1 "$work/display")"
-export SDL_VIDEODRIVER=x11
+start_xvfb
+start_viewer
+focus_window
 
-(cd "$work" && exec "$viewer" >"$work/viewer.out" 2>"$work/viewer.err") &
-viewer_pid=$!
-window=$(timeout 30 xdotool search --sync --name "$title" | head -n1)
-[[ -n "$window" ]] || die "no window named \"$title\" appeared: $(cat "$work/viewer.err")"
-xdotool windowfocus "$window"
-
-# Settled: every user build answered, then a few seconds more for the far
-# view's background work to finish.
-status() { xprop -id "$window" _QUORVEN_STATUS 2>/dev/null | sed -n 's/.* = "\(.*\)"$/\1/p'; }
-for _ in $(seq 60); do
-  [[ $(status) == *" 0 pending ubs" ]] && break
-  sleep 0.5
-done
-[[ $(status) == *" 0 pending ubs" ]] || die "the world did not settle: $(status)"
-sleep 3
+# Settled: every user build answered, then nothing on the screen changing for
+# two seconds, so that no background work of the start is measured.
+builds_answered() { [[ $(status_line) == *" 0 pending ubs" ]]; }
+wait_until 60 builds_answered || give_up "the world did not settle: $(status_line)"
+settled_shot "$work/settled.png" root 2 || give_up "the picture did not settle"
 
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 measure "idle"

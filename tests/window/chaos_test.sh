@@ -18,16 +18,11 @@ echo "seed $seed, $seconds s"
 source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
 
 start_xvfb
-
-mkdir "$work/run"
-(cd "$work/run" && exec "$viewer" >/dev/null 2>"$work/viewer.err") &
-viewer_pid=$!
-window=$(timeout 60 xdotool search --sync --name "$title" | head -n1)
-[[ -n "$window" ]] || give_up "no window named \"$title\" appeared"
-xdotool windowfocus "$window"
+start_viewer
+focus_window
 
 rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$viewer_pid/status" 2>/dev/null; }
-chunks() { xprop -id "$window" _QUORVEN_STATUS 2>/dev/null | sed -n 's/.* = "\([0-9]*\) chunks.*/\1/p'; }
+chunks() { status_line | sed -n 's/^\([0-9]*\) chunks.*/\1/p'; }
 alive() { kill -0 "$viewer_pid" 2>/dev/null; }
 
 taps=(a d w s z x i j k l g F3 F5 F11 F12 Shift_L+d Shift_L+w Shift_L+l Shift_L+j)
@@ -69,10 +64,21 @@ while ((SECONDS - start < seconds)); do
     next_sample=$((SECONDS + 5))
   fi
 done
-# Let go of anything the last action may have left held, then let it settle.
+# Let go of anything the last action may have left held, then let it settle:
+# the status line the same for four reads in a row, nothing pending.
 for key in "${holds[@]}"; do xdotool keyup "$key"; done
 xdotool mouseup 1
-sleep 3
+last_status=""
+same_reads=0
+world_settled() {
+  alive || return 0
+  local now
+  now=$(status_line)
+  if [[ -n "$now" && "$now" == "$last_status" ]]; then same_reads=$((same_reads + 1)); else same_reads=0; fi
+  last_status=$now
+  [[ $same_reads -ge 3 && "$now" == *" 0 pending ubs" ]]
+}
+wait_until 60 world_settled
 
 check "the viewer is alive after $actions random actions" alive
 final=$(chunks)
@@ -99,18 +105,7 @@ done
 check "memory stays flat (peak $first_peak KiB in the first half, $second_peak KiB in the second)" \
   awk -v a="$first_peak" -v b="$second_peak" -v c="$far_view_fill_kib" 'BEGIN { exit !(a > 0 && b <= a * 1.25 + c) }'
 
-xdotool windowfocus "$window" 2>/dev/null
-xdotool key Escape
-status=""
-for _ in $(seq 100); do
-  if ! alive; then
-    wait "$viewer_pid"
-    status=$?
-    viewer_pid=""
-    break
-  fi
-  sleep 0.1
-done
-check "Escape ends the viewer with status 0 (status: ${status:-still running})" test "$status" = 0
+quit_viewer 10
+check "Escape ends the viewer with status 0 (status: ${viewer_status:-still running})" test "$viewer_status" = 0
 check "nothing alarming on stderr" bash -c "! grep -Eq 'AddressSanitizer|runtime error|LeakSanitizer|Assertion|error:' '$work/viewer.err'"
 finish

@@ -15,12 +15,8 @@ background="rgb(17,14,21)"  # the window's clear colour in 8 bits
 source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
 
 start_xvfb
-
-"$viewer" >"$work/viewer.out" 2>"$work/viewer.err" &
-viewer_pid=$!
-window=$(timeout 30 xdotool search --sync --name "$title" | head -n1)
-[[ -n "$window" ]] || give_up "no window named \"$title\" appeared"
-xdotool windowfocus "$window"
+start_viewer
+focus_window
 
 colours() {  # colours IMAGE GEOMETRY
   convert "$1" -crop "$2" +repage -format '%k' info:
@@ -31,19 +27,18 @@ right_strip="300x$((height - 120))+$((width - 300))+120"
 
 # The atlas loads in the background: wait for the first picture of tiles.
 shot="$work/start.png"
-for _ in $(seq 40); do
+tiles_shown() {
   import -window root "$shot"
-  [[ $(colours "$shot" "${width}x$((height - 120))+0+120") -ge 32 ]] && break
-  sleep 0.5
-done
+  [[ $(colours "$shot" "${width}x$((height - 120))+0+120") -ge 32 ]]
+}
+wait_until 60 tiles_shown
 before_left=$(colours "$shot" "$left_strip")
 
 xdotool keydown z
 sleep 2
 xdotool keyup z
-# Give the background threads time to bring every visible tile.
-sleep 3
-import -window root "$work/far.png"
+# The background threads bring every visible tile, and then nothing changes.
+settled_shot "$work/far.png" root 2 || give_up "the picture did not settle after zooming out"
 
 # At the start the streamed window fills the screen; zoomed out by more than
 # 3.2 it is narrower than the middle 1320 columns, and the edge strips show
@@ -71,18 +66,8 @@ no_seam() { ! seam; }
 check "no vertical seam of background" no_seam < <(profile "$work/far.png" "${width}x600+0+240" "${width}x1")
 check "no horizontal seam of background" no_seam < <(profile "$work/far.png" "1200x$((height - 120))+360+120" "1x$((height - 120))")
 
-xdotool key Escape
-status=""
-for _ in $(seq 50); do
-  if ! kill -0 "$viewer_pid" 2>/dev/null; then
-    wait "$viewer_pid"
-    status=$?
-    viewer_pid=""
-    break
-  fi
-  sleep 0.1
-done
-check "Escape ends the viewer within 5 s (status: ${status:-still running})" test "$status" = 0
+quit_viewer 5
+check "Escape ends the viewer within 5 s (status: ${viewer_status:-still running})" test "$viewer_status" = 0
 check "nothing but the usual lines on standard output" \
   test "$(grep -cvE '^(Camera props changed, despawning all chunks and removing user builds|user asset at [0-9a-f]{8},[0-9a-f]{8}\?|Found an asset for [0-9a-f]{8},[0-9a-f]{8},|No asset at [0-9a-f]{8},[0-9a-f]{8},)$' "$work/viewer.out")" = 0
 finish

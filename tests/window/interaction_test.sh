@@ -15,27 +15,18 @@ below() {  # below A B: A < B as decimals
 }
 
 start_xvfb
+# Screenshots land in "$work/run".
+start_viewer
+focus_window
 
-# Screenshots land in the current folder.
-mkdir "$work/run"
-(cd "$work/run" && exec "$viewer" >"$work/viewer.out" 2>"$work/viewer.err") &
-viewer_pid=$!
-
-window=$(timeout 30 xdotool search --sync --name "$title" | head -n1)
-[[ -n "$window" ]] || give_up "no window named \"$title\" appeared"
-xdotool windowfocus "$window"
-
-status_line() {
-  xprop -id "$window" _QUORVEN_STATUS 2>/dev/null | sed -n 's/.* = "\(.*\)"$/\1/p'
+shot() {  # shot FILE [WINDOW]: the whole screen (or the window) once it has stopped changing
+  settled_shot "$@" || give_up "the screen did not settle for $(basename "$1")"
 }
-shot() {  # shot FILE: the whole screen once it has stopped changing
-  import -window root "$1"
-  for _ in $(seq 20); do
-    sleep 0.25
-    import -window root "$work/again.png"
-    [[ "$(compare -metric AE "$1" "$work/again.png" null: 2>&1 | sed 's/ .*//')" == 0 ]] && return
-    mv "$work/again.png" "$1"
-  done
+# changed_shot FILE [WINDOW]: the same, once the input just sent has changed
+# the screen. If it never does, the picture shows that, and the checks say so.
+changed_shot() {
+  wait_until 30 screen_changed
+  shot "$@"
 }
 crop() {  # crop IMAGE GEOMETRY OUT
   convert "$1" -crop "$2" +repage "$3"
@@ -48,14 +39,14 @@ rmse() {  # rmse A B: normalised root mean square error
 }
 
 # Wait for the atlas, the font and every user build request to settle.
-for _ in $(seq 60); do
+status=""
+world_settled() {
   status=$(status_line)
-  [[ "$status" == "160 chunks, 0 pending ubs" ]] && break
-  sleep 0.5
-done
+  [[ "$status" == "160 chunks, 0 pending ubs" ]]
+}
+wait_until 60 world_settled
 check "the status property repeats the overlay ($status)" test "$status" = "160 chunks, 0 pending ubs"
 xdotool mousemove 1000 600
-sleep 1
 
 # A drag of 200 left and 100 up moves the picture by as much.
 shot "$work/drag-before.png"
@@ -65,8 +56,7 @@ for step in 1 2 3 4; do
   sleep 0.05
 done
 xdotool mouseup 1
-sleep 0.5
-shot "$work/drag-after.png"
+changed_shot "$work/drag-after.png"
 crop "$work/drag-before.png" 1200x600+500+300 "$work/a.png"
 crop "$work/drag-after.png" 1200x600+300+200 "$work/b.png"
 crop "$work/drag-after.png" 1200x600+500+300 "$work/c.png"
@@ -77,11 +67,9 @@ check "a drag moves the picture by the drag distance ($moved pixels differ from 
 
 # One wheel notch away from the user zooms in by 1.25 about the pointer.
 xdotool mousemove 1400 800
-sleep 0.3
 shot "$work/zoom-before.png"
 xdotool click 4
-sleep 0.5
-shot "$work/zoom-after.png"
+changed_shot "$work/zoom-after.png"
 crop "$work/zoom-before.png" 480x240+1160+680 "$work/z.png"
 convert "$work/z.png" -sample 600x300! "$work/about-pointer.png"
 crop "$work/zoom-before.png" 480x240+720+420 "$work/zc.png"
@@ -101,22 +89,23 @@ white_pixels() {  # white_pixels IMAGE GEOMETRY
 }
 panel_area=600x100+0+60
 shot "$work/panel-before.png"
+# The panel's frame rate line changes by itself: the screen settles around it.
+rows_aside=170-195
 xdotool key F3
-sleep 0.5
-shot "$work/panel-after.png"
+changed_shot "$work/panel-after.png"
 panel_before=$(white_pixels "$work/panel-before.png" $panel_area)
 panel_after=$(white_pixels "$work/panel-after.png" $panel_area)
 check "F3 shows the panel under the overlay ($panel_before white pixels before, $panel_after after)" \
   awk -v b="$panel_before" -v a="$panel_after" 'BEGIN { exit !(a > 1000 && a > 10 * (b + 1)) }'
 xdotool key F3
-sleep 0.5
+wait_until 30 screen_changed
+rows_aside=""
 
 # G: thin lines across the whole picture on the chunk borders; at scale 0.8
 # a chunk is 320 pixels wide, so 6 columns and 3 rows (the overlay aside).
 shot "$work/grid-before.png"
 xdotool key g
-sleep 0.5
-shot "$work/grid-after.png"
+changed_shot "$work/grid-after.png"
 compare -fuzz 2% "$work/grid-before.png" "$work/grid-after.png" -compose src -highlight-color white \
   -lowlight-color black "$work/grid-diff.png" 2>/dev/null
 full_columns=$(convert "$work/grid-diff.png" -colorspace gray -scale "${width}x1!" -threshold 85% -format '%[fx:round(mean*w)]' info:)
@@ -129,10 +118,8 @@ check "G draws one-pixel lines on the chunk borders ($full_columns full columns,
 
 # F12: a PNG of the window's size in the current folder, named on stderr.
 xdotool key F12
-for _ in $(seq 30); do
-  compgen -G "$work/run/quorven-*.png" >/dev/null && break
-  sleep 0.2
-done
+screenshot_written() { compgen -G "$work/run/quorven-*.png" >/dev/null; }
+wait_until 30 screenshot_written
 picture=$(compgen -G "$work/run/quorven-*.png" | head -n1)
 check "F12 writes quorven-YYYYMMDD-HHMMSS.png ($(basename "${picture:-none}"))" \
   bash -c "[[ '$(basename "${picture:-none}")' =~ ^quorven-[0-9]{8}-[0-9]{6}\.png$ ]]"
@@ -146,36 +133,28 @@ check "the screenshot shows the grid as the screen does ($(differing "${picture:
 # size, then back. One notch out first, so that a world pixel is a screen pixel.
 xdotool key g
 xdotool click 5
-sleep 0.5
-import -window "$window" "$work/full.png"
+changed_shot "$work/full.png" "$window"
+# window_geometry_is PATTERN: sets X, Y, WIDTH and HEIGHT as the X server has
+# them, and matches "X,Y,WIDTH,HEIGHT" against PATTERN.
+window_geometry_is() {
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  [[ "$X,$Y,$WIDTH,$HEIGHT" == $1 ]]
+}
 xdotool key F11
-sleep 1
-eval "$(xdotool getwindowgeometry --shell "$window")"
+wait_until 30 window_geometry_is "*,*,1280,720"
 check "F11 leaves full-screen for a 1280 x 720 window (${WIDTH}x${HEIGHT})" test "${WIDTH}x${HEIGHT}" = "1280x720"
-import -window "$window" "$work/windowed.png"
+shot "$work/windowed.png" "$window"
 crop "$work/full.png" 300x200+810+440 "$work/full-centre.png"
 crop "$work/windowed.png" 300x200+490+260 "$work/windowed-centre.png"
 centre_moved=$(differing "$work/full-centre.png" "$work/windowed-centre.png")
 check "the window's centre shows the same world pixels at the same size ($centre_moved pixels differ)" \
   test "$centre_moved" -lt 60
 xdotool key F11
-sleep 1
-eval "$(xdotool getwindowgeometry --shell "$window")"
+wait_until 30 window_geometry_is "0,0,$width,$height"
 check "F11 again returns to full-screen ($X,$Y ${WIDTH}x${HEIGHT})" test "$X,$Y,$WIDTH,$HEIGHT" = "0,0,$width,$height"
 
-xdotool windowfocus "$window"
-xdotool key Escape
-status=""
-for _ in $(seq 50); do
-  if ! kill -0 "$viewer_pid" 2>/dev/null; then
-    wait "$viewer_pid"
-    status=$?
-    viewer_pid=""
-    break
-  fi
-  sleep 0.1
-done
-check "Escape still ends the viewer with status 0 (status: ${status:-still running})" test "$status" = 0
+quit_viewer 5
+check "Escape still ends the viewer with status 0 (status: ${viewer_status:-still running})" test "$viewer_status" = 0
 check "no missing user build file is mentioned on stderr" bash -c "! grep -q 'no such file' '$work/viewer.err'"
 if [[ $failed -ne 0 ]]; then sed 's/^/viewer stderr: /' "$work/viewer.err"; fi
 finish

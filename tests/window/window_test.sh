@@ -46,28 +46,10 @@ overlay_shown() {
   far=$(white_pixels "$1" 800x60+$((width - 800))+$((height - 60)))
   [[ $corner -ge 300 && $far -lt $((corner / 10)) ]]
 }
-shoot() { import -window root "$1"; }
-# Screenshots until two in a row are the same: what settled placement shows.
-shoot_settled() {  # shoot_settled OUT
-  local previous="$work/settling.png"
-  shoot "$previous"
-  for _ in $(seq 40); do
-    sleep 0.25
-    shoot "$1"
-    [[ $(compare -metric AE "$previous" "$1" null: 2>&1) == 0 ]] && return 0
-    cp "$1" "$previous"
-  done
-  return 1
-}
 
 start_xvfb
-
-"$viewer" >"$work/viewer.out" 2>"$work/viewer.err" &
-viewer_pid=$!
-
-window=$(timeout 30 xdotool search --sync --name "$title" | head -n1)
-[[ -n "$window" ]] || give_up "no window named \"$title\" appeared"
-xdotool windowfocus "$window"
+start_viewer
+focus_window
 
 # The window's geometry as the X server sees it, and the window's state as
 # SDL reports it: without a window manager, nothing else records full-screen.
@@ -84,12 +66,12 @@ wait "$export_pid" || give_up "quorven-map render failed: $(cat "$work/export.lo
 # the screen that placement leaves.
 shot="$work/start.png"
 differing=""
-for _ in $(seq 40); do
-  shoot "$shot"
+start_screen_shown() {
+  import -window root "$shot"
   differing=$(differing_pixels "$shot" $screen_left)
-  [[ $differing == 0 ]] && overlay_shown "$shot" && break
-  sleep 0.5
-done
+  [[ $differing == 0 ]] && overlay_shown "$shot"
+}
+wait_until 60 start_screen_shown
 check "the start screen is the exported region, overlay aside ($differing pixels differ)" test "$differing" = 0
 check "white overlay text in the top-left corner (white pixels: corner $(white_pixels "$shot" 800x60+0+0))" \
   overlay_shown "$shot"
@@ -124,7 +106,7 @@ before_up=$(date +%s%N)
 xdotool keyup d
 after_up=$(date +%s%N)
 shot="$work/panned.png"
-shoot_settled "$shot" || give_up "the picture did not settle after the pan"
+settled_shot "$shot" || give_up "the picture did not settle after the pan"
 
 # Where the panned screen sits in the export: one row band across the whole
 # screen, searched along the export's rows, then the whole screen compared.
@@ -163,16 +145,6 @@ check "no other reset line" test "$(grep -cx "$reset_line" "$work/viewer.out")" 
 check "standard output holds only the lines of the viewer" test "$(grep -cv -e '^user asset at ' \
   -e '^Found an asset for ' -e '^No asset at ' -e "^$reset_line\$" "$work/viewer.out")" = 0
 
-xdotool key Escape
-status=""
-for _ in $(seq 50); do
-  if ! kill -0 "$viewer_pid" 2>/dev/null; then
-    wait "$viewer_pid"
-    status=$?
-    viewer_pid=""
-    break
-  fi
-  sleep 0.1
-done
-check "Escape ends the viewer within 5 s (status: ${status:-still running})" test "$status" = 0
+quit_viewer 5
+check "Escape ends the viewer within 5 s (status: ${viewer_status:-still running})" test "$viewer_status" = 0
 finish
