@@ -93,28 +93,16 @@ check "quorven-map made the user's assets folder" test -d "$XDG_DATA_HOME/quorve
 export XDG_DATA_HOME="$work/viewer-data"
 assets="$XDG_DATA_HOME/quorven/assets"
 start_xvfb
+viewer="$root/usr/bin/quorven"
+found_a_user_build() { grep -q '^Found an asset for' "$work/viewer.out"; }
 # Starts the installed viewer, waits for its window and for the first user
 # build it draws from the user's folder, then closes it with Escape.
 run_viewer() {  # run_viewer NAME
-  "$root/usr/bin/quorven" >"$work/viewer.out" 2>"$work/viewer.err" &
-  viewer_pid=$!
-  local window
-  window=$(timeout 30 xdotool search --sync --name "$title" | head -n1)
-  [[ -n "$window" ]] || give_up "$1: no window named \"$title\" appeared"
-  for _ in $(seq 100); do
-    grep -q '^Found an asset for' "$work/viewer.out" && break
-    sleep 0.2
-  done
-  check "$1: the viewer draws a user build from the user's folder" grep -q '^Found an asset for' "$work/viewer.out"
-  xdotool windowfocus "$window" key Escape
-  for _ in $(seq 50); do
-    kill -0 "$viewer_pid" 2>/dev/null || break
-    sleep 0.2
-  done
-  check "$1: Escape closes the viewer" wait_for_exit
-}
-wait_for_exit() {
-  ! kill -0 "$viewer_pid" 2>/dev/null && wait "$viewer_pid" && viewer_pid=""
+  start_viewer
+  focus_window
+  check "$1: the viewer draws a user build from the user's folder" wait_until 30 found_a_user_build
+  quit_viewer 10
+  check "$1: Escape closes the viewer" test "$viewer_status" = 0
 }
 # Every entry with its kind, link target, size, mode and time of last change,
 # and every file's bytes.
@@ -131,7 +119,6 @@ check "the example user builds are copied, not linked" \
 check "the copies equal the shipped builds" diff -r "$root/usr/share/quorven/assets/builds" "$assets/builds"
 check "nothing is left beside the folder" test "$(ls -A "$XDG_DATA_HOME/quorven")" = assets
 before=$(folder_state)
-sleep 1  # so that a rewritten file would show a later time
 run_viewer "second start"
 check "the second start changed nothing in it" test "$before" = "$(folder_state)"
 
