@@ -13,8 +13,8 @@ install(DIRECTORY assets/builds DESTINATION ${CMAKE_INSTALL_DATADIR}/quorven/ass
         FILES_MATCHING PATTERN "*.ub.ron")
 install(FILES packaging/quorven.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
-# The icon is a chunk of the world, the cottage that the example user builds
-# draw on the first screen, exported at each size from the atlas's pictures.
+# The icon is a chunk of the world on the viewer's first screen, the cottage of
+# the example user builds, drawn with the atlas's pictures at each size.
 set(QUORVEN_ICON_CHUNK 1073741840 2161115136)
 set(icons)
 foreach(tile_px 1 2 4 8 16)
@@ -24,6 +24,7 @@ foreach(tile_px 1 2 4 8 16)
     COMMAND quorven-map render ${QUORVEN_ICON_CHUNK} 1 1 --tile-px ${tile_px} --out ${icon}
             --assets ${PROJECT_SOURCE_DIR}/assets
     DEPENDS quorven-map ${PROJECT_SOURCE_DIR}/assets/atlas.png
+            ${PROJECT_SOURCE_DIR}/assets/builds/40000010/80d00000.ub.ron
     COMMENT "Icon ${size}x${size}")
   list(APPEND icons ${icon})
 endforeach()
