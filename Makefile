@@ -5,6 +5,8 @@ ASAN_DIR ?= build-asan
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
+DESTDIR ?=
 
 # Compilers run through ccache when it is there. Paths are hashed relative to
 # this folder, so a fresh clone elsewhere reuses what an earlier build made.
@@ -14,7 +16,7 @@ ifneq ($(shell command -v ccache),)
   export CCACHE_NOHASHDIR := 1
 endif
 
-.PHONY: all deps configure build run test test-asan bench fuzz clean
+.PHONY: all deps configure build run test test-asan bench fuzz install package clean
 
 all: build
 
@@ -49,6 +51,14 @@ fuzz: deps
 	@cmake --build build-fuzz -j $(JOBS)
 	@mkdir -p build-fuzz/corpus
 	build-fuzz/notation-fuzz -max_total_time=$(FUZZ_SECONDS) build-fuzz/corpus fuzz/corpus
+
+# The programs, their assets, menu entry, icon and manual pages under
+# $(DESTDIR)$(PREFIX); the .deb in $(BUILD_DIR)/.
+install: build
+	@DESTDIR=$(DESTDIR) cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+package: build
+	@cd $(BUILD_DIR) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) build-fuzz

@@ -18,6 +18,12 @@ add_library(quorven_engine STATIC
 )
 target_include_directories(quorven_engine PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(quorven_engine PUBLIC quorven_base PRIVATE PkgConfig::QUORVEN_PNG PkgConfig::QUORVEN_ZLIB)
+# An installed program finds the assets it ships from its own place, so that
+# an installation moved or unpacked elsewhere still finds them.
+include(GNUInstallDirs)
+file(RELATIVE_PATH QUORVEN_SHIPPED_ASSETS_FROM_BIN ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_DATADIR}/quorven/assets)
+set_property(SOURCE src/engine/assets_folder.cpp APPEND PROPERTY
+  COMPILE_DEFINITIONS QUORVEN_SHIPPED_ASSETS_FROM_BIN="${QUORVEN_SHIPPED_ASSETS_FROM_BIN}")
 
 if(QUORVEN_BUILD_TESTS)
   add_executable(quorven-engine-tests

@@ -23,13 +23,18 @@ int main(int argc, char** argv) {
   const ViewerOptions& options = std::get<ViewerOptions>(read);
 
   const std::filesystem::path executable = engine::current_executable(argv[0]);
-  const auto assets = options.assets ? options.assets : engine::find_assets_folder(executable);
-  if (!assets) {
-    std::fprintf(stderr, "%s\n", engine::assets_folder_missing_message(executable).c_str());
+  // A folder named on the command line, else the one beside the program or the
+  // user's own.
+  const Outcome<std::filesystem::path> assets =
+      options.assets ? Outcome<std::filesystem::path>(*options.assets)
+                     : engine::program_assets_folder(executable, engine::user_assets_folder());
+  if (const auto* error = std::get_if<Diagnostic>(&assets)) {
+    std::fprintf(stderr, "quorven: %s
+", error->message.c_str());
     return 1;
   }
 
-  engine::App app(*assets);
+  engine::App app(std::get<std::filesystem::path>(assets));
   engine::register_image_and_font_loaders(app.assets());
   // The overlay font comes from its Debian package unless the assets folder
   // holds a copy of its own.

@@ -81,7 +81,7 @@ Outcome<std::filesystem::path> assets_folder(std::optional<std::string_view> giv
     if (!std::filesystem::is_directory(folder, ec)) return Diagnostic{"no assets folder at " + folder.string()};
     return folder;
   }
-  const std::filesystem::path executable = engine::current_executable(nullptr);
-  if (auto found = engine::find_assets_folder(executable)) return *found;
-  return Diagnostic{engine::assets_folder_missing_message(executable) + "; name one with --assets DIR"};
+  auto found = engine::program_assets_folder(engine::current_executable(nullptr), engine::user_assets_folder());
+  if (auto* error = std::get_if<Diagnostic>(&found)) error->message += "; name one with --assets DIR";
+  return found;
 }
