@@ -29,8 +29,7 @@ int main(int argc, char** argv) {
       options.assets ? Outcome<std::filesystem::path>(*options.assets)
                      : engine::program_assets_folder(executable, engine::user_assets_folder());
   if (const auto* error = std::get_if<Diagnostic>(&assets)) {
-    std::fprintf(stderr, "quorven: %s
-", error->message.c_str());
+    std::fprintf(stderr, "quorven: %s\n", error->message.c_str());
     return 1;
   }
 
