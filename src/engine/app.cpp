@@ -25,7 +25,8 @@ void App::run_startup() { run_stage(startup_); }
 void App::update() { run_stage(update_); }
 
 void close_on_escape(Res<Keyboard> keyboard, ResMut<PrimaryWindow> window) {
-  if (window->focused && window->open && keyboard->just_pressed(keys::escape)) window.write().open = false;
+  if (!window->open) return;
+  if (window->close_requested || (window->focused && keyboard->just_pressed(keys::escape))) window.write().open = false;
 }
 
 }  // namespace engine

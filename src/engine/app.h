@@ -122,7 +122,8 @@ inline Commands& SystemParam<Commands>::fetch(App& app, const SystemTicks&) { re
 inline AssetServer& SystemParam<AssetServer>::fetch(App& app, const SystemTicks&) { return app.assets(); }
 inline World& SystemParam<World>::fetch(App& app, const SystemTicks&) { return app.world(); }
 
-// The engine's close-on-Escape system: Escape closes the focused window.
+// The engine's close-on-Escape system: Escape closes the focused window, and
+// so does a close request from the window system.
 void close_on_escape(Res<Keyboard> keyboard, ResMut<PrimaryWindow> window);
 
 }  // namespace engine

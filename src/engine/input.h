@@ -192,6 +192,9 @@ struct Clipboard {
 // and a screenshot, which the backend carries out after the frame's update.
 struct PrimaryWindow {
   bool open = true;
+  // The window system asked to close (the close button, the desktop's quit);
+  // the app's close system decides whether the window closes.
+  bool close_requested = false;
   bool focused = true;
   std::uint32_t width = 1280;  // logical pixels
   std::uint32_t height = 720;

@@ -47,7 +47,7 @@ void take_text_key(engine::TextInput& text, const SDL_Keysym& key) {
 
 void apply_event(engine::World& world, const SDL_Event& event) {
   switch (event.type) {
-    case SDL_QUIT: change_window(world, [](engine::PrimaryWindow& w) { w.open = false; }); break;
+    case SDL_QUIT: change_window(world, [](engine::PrimaryWindow& w) { w.close_requested = true; }); break;
     case SDL_TEXTINPUT: {
       engine::TextInput& text = world.resource<engine::TextInput>();
       if (text.wanted) text.typed += event.text.text;
@@ -85,7 +85,9 @@ void apply_event(engine::World& world, const SDL_Event& event) {
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
         case SDL_WINDOWEVENT_LEAVE: world.resource<engine::Mouse>().leave(); break;
-        case SDL_WINDOWEVENT_CLOSE: change_window(world, [](engine::PrimaryWindow& w) { w.open = false; }); break;
+        case SDL_WINDOWEVENT_CLOSE:
+          change_window(world, [](engine::PrimaryWindow& w) { w.close_requested = true; });
+          break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
           change_window(world, [](engine::PrimaryWindow& w) { w.focused = true; });
           break;

@@ -299,7 +299,11 @@ void show_edit_marks(engine::Res<EditState> state_param, engine::ResMut<engine::
 
 void quit_on_escape(engine::Res<engine::Keyboard> keyboard, engine::ResMut<engine::PrimaryWindow> window,
                     engine::ResMut<EditState> state) {
-  if (!window->focused || !window->open || !keyboard->just_pressed(keys::escape)) return;
+  if (!window->open) return;
+  const bool close_requested = window->close_requested;
+  if (!close_requested && !(window->focused && keyboard->just_pressed(keys::escape))) return;
+  // The close button asks like Escape: once more closes.
+  if (close_requested) window.write().close_requested = false;
   if (unsaved_chunks(state->core) > 0 && !state->quit_asked) {
     state.write().quit_asked = true;
     return;

@@ -77,7 +77,7 @@ void show_edit_marks(engine::Res<EditState> state, engine::ResMut<engine::WorldB
 // before quitting; empty when there is nothing to tell.
 std::string edit_overlay_line(const EditState& state);
 
-// Escape quits, except with unsaved edits: then the overlay asks first and
-// a second Escape quits.
+// Escape, or the window's close button, quits, except with unsaved edits:
+// then the overlay asks first and a second one quits.
 void quit_on_escape(engine::Res<engine::Keyboard> keyboard, engine::ResMut<engine::PrimaryWindow> window,
                     engine::ResMut<EditState> state);

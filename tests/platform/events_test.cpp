@@ -77,13 +77,14 @@ TEST_F(Events, LosingFocusReleasesHeldKeysAndStopsEscape) {
 }
 
 TEST_F(Events, CloseRequestsEndTheApp) {
+  app.add_system(close_on_escape);
   for (const SDL_Event& close : {window_event(SDL_WINDOWEVENT_CLOSE), [] {
                                    SDL_Event quit{};
                                    quit.type = SDL_QUIT;
                                    return quit;
                                  }()}) {
     app.world().resource<PrimaryWindow>().open = true;
-    platform::apply_event(app.world(), close);
+    frame({close});
     EXPECT_TRUE(app.should_exit());
   }
 }

@@ -323,6 +323,22 @@ TEST(EditMode, EscapeAsksFirstWithUnsavedEdits) {
   EXPECT_FALSE(v.world().resource<PrimaryWindow>().open);
 }
 
+TEST(EditMode, TheCloseButtonAsksFirstLikeEscape) {
+  EditViewer v;
+  const ChunkPos a = left_of_pair();
+  v.key(keys::e);
+  v.drag(pixel_x(a, 1), pixel_y(a, open_row), pixel_x(a, 9), pixel_y(a, open_row));
+  const auto close_button = [&] {
+    v.world().resource<PrimaryWindow>().close_requested = true;
+    v.runner.frame(frame_time);
+  };
+  close_button();
+  EXPECT_TRUE(v.world().resource<PrimaryWindow>().open);
+  EXPECT_EQ(second_line(v), "\n1 chunk with unsaved edits: Escape again quits without saving, Ctrl+S saves");
+  close_button();
+  EXPECT_FALSE(v.world().resource<PrimaryWindow>().open);
+}
+
 TEST(EditMode, AFailedSaveKeepsTheOldFileAndTheEdits) {
   struct Case {
     const char* name;
