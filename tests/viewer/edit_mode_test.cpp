@@ -377,7 +377,9 @@ TEST(EditMode, AFailedSaveKeepsTheOldFileAndTheEdits) {
     const std::string complaint = testing::internal::GetCapturedStderr();
     EXPECT_NE(complaint.find("cannot save " + user_build_path(origin_of(a))), std::string::npos) << complaint;
     EXPECT_NE(complaint.find(c.why), std::string::npos) << complaint;
-    if (!blocked.empty()) EXPECT_EQ(contents(v.file(a)), blocked);
+    if (!blocked.empty()) {
+      EXPECT_EQ(contents(v.file(a)), blocked);
+    }
     EXPECT_EQ(unsaved(v), 1u) << "the chunk that failed keeps its edits";
     EXPECT_EQ(v.texture(a, 4, open_row), wall_picture);
     EXPECT_NE(v.world().resource<EditState>().save_report.find("could not save 1 chunk"), std::string::npos);

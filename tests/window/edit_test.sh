@@ -53,7 +53,9 @@ stroke() {
 start_xvfb
 start_viewer
 focus_window
-wait_until 60 test "$(status_line)" = "160 chunks, 0 pending ubs" || give_up "the viewer did not settle: $(status_line)"
+# Asked anew at every try: the window may still be streaming when it shows.
+world_settled() { test "$(status_line)" = "160 chunks, 0 pending ubs"; }
+wait_until 60 world_settled || give_up "the viewer did not settle: $(status_line)"
 
 xdotool key e
 sleep 0.5
