@@ -1,5 +1,6 @@
 #include "strict_png.h"
 
+#include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -8,6 +9,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "engine/loaders.h"
 
 namespace {
 
@@ -120,4 +123,19 @@ Outcome<engine::Image> read_png_strictly(const std::filesystem::path& path) {
   if (!in) return Diagnostic{"cannot be opened"};
   const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   return decode_png_strictly(bytes);
+}
+
+engine::Image decode_png_both_ways(std::span<const std::uint8_t> bytes, const char* what) {
+  auto decoded = engine::decode_png(std::as_bytes(bytes));
+  if (const auto* error = std::get_if<Diagnostic>(&decoded)) {
+    ADD_FAILURE() << error->message;
+    return {};
+  }
+  const auto strict = decode_png_strictly(bytes);
+  if (const auto* error = std::get_if<Diagnostic>(&strict)) {
+    ADD_FAILURE() << "a strict PNG reader refuses the " << what << ": " << error->message;
+  } else if (!(std::get<engine::Image>(strict).rgba == std::get<engine::Image>(decoded).rgba)) {
+    ADD_FAILURE() << "a strict PNG reader sees other pixels";
+  }
+  return std::get<engine::Image>(std::move(decoded));
 }

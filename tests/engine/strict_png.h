@@ -18,3 +18,8 @@
 // for RGB), or what a strict reader refuses in it.
 Outcome<engine::Image> decode_png_strictly(std::span<const std::uint8_t> bytes);
 Outcome<engine::Image> read_png_strictly(const std::filesystem::path& path);
+
+// The pixels as the program's image library reads them, with a test failure
+// when it refuses them, or when the strict reader refuses them or sees other
+// pixels; an empty image after a failure. `what` names the PNG in messages.
+engine::Image decode_png_both_ways(std::span<const std::uint8_t> bytes, const char* what);

@@ -47,18 +47,7 @@ std::string read_file(const std::filesystem::path& path) {
 // checksum the image library forgives) must read alike.
 engine::Image decode_file(const std::filesystem::path& path) {
   const std::string bytes = read_file(path);
-  auto decoded = engine::decode_png(std::as_bytes(std::span(bytes)));
-  if (const auto* error = std::get_if<Diagnostic>(&decoded)) {
-    ADD_FAILURE() << error->message;
-    return {};
-  }
-  const auto strict = read_png_strictly(path);
-  if (const auto* error = std::get_if<Diagnostic>(&strict)) {
-    ADD_FAILURE() << "a strict PNG reader refuses the file: " << error->message;
-  } else if (!(std::get<engine::Image>(strict).rgba == std::get<engine::Image>(decoded).rgba)) {
-    ADD_FAILURE() << "a strict PNG reader sees other pixels";
-  }
-  return std::get<engine::Image>(std::move(decoded));
+  return decode_png_both_ways(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), "file");
 }
 
 std::string number(std::uint32_t v) { return std::to_string(v); }

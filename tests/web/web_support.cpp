@@ -138,19 +138,8 @@ std::string header(const RawReply& reply, const std::string& name) {
 }
 
 engine::Image decode(const std::string& png) {
-  auto decoded = engine::decode_png(std::as_bytes(std::span(png)));
-  if (const auto* error = std::get_if<Diagnostic>(&decoded)) {
-    ADD_FAILURE() << error->message;
-    return {};
-  }
   // A browser may check what the image library forgives.
-  const auto strict = decode_png_strictly(std::span(reinterpret_cast<const std::uint8_t*>(png.data()), png.size()));
-  if (const auto* error = std::get_if<Diagnostic>(&strict)) {
-    ADD_FAILURE() << "a strict PNG reader refuses the tile: " << error->message;
-  } else if (!(std::get<engine::Image>(strict).rgba == std::get<engine::Image>(decoded).rgba)) {
-    ADD_FAILURE() << "a strict PNG reader sees other pixels";
-  }
-  return std::get<engine::Image>(std::move(decoded));
+  return decode_png_both_ways(std::span(reinterpret_cast<const std::uint8_t*>(png.data()), png.size()), "tile");
 }
 
 }  // namespace web_test
