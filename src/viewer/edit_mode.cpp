@@ -167,7 +167,8 @@ void edit_input(engine::Res<engine::Keyboard> keyboard, engine::Res<engine::Mous
   if (state.tool == EditState::Tool::none) drop_unchanged(state.core);
 }
 
-void save_edits(engine::ResMut<EditState> state_param, engine::AssetServer& assets) {
+void save_edits(engine::ResMut<EditState> state_param, engine::AssetServer& assets,
+                engine::ResMut<UserBuildsWatch> watch) {
   if (!state_param->save_wanted) return;
   EditState& state = state_param.write();
   state.save_wanted = false;
@@ -189,6 +190,7 @@ void save_edits(engine::ResMut<EditState> state_param, engine::AssetServer& asse
       continue;
     }
     ++saved;
+    note_saved_here(watch.write(), chunk->origin);
     // Saved: the chunk is read from its file again (show_edits sees it go).
     chunk->baseline = chunk->walls;
   }

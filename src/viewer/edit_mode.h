@@ -13,6 +13,7 @@
 #include "engine/app.h"
 #include "engine/render.h"
 #include "engine/ui.h"
+#include "viewer/builds_watch.h"
 #include "viewer/camera.h"
 #include "viewer/edit_strokes.h"
 #include "viewer/registry.h"
@@ -58,8 +59,9 @@ void edit_input(engine::Res<engine::Keyboard> keyboard, engine::Res<engine::Mous
                 engine::Query<engine::Camera2d, engine::Transform, engine::OrthographicProjection> cameras);
 
 // Every frame: on Ctrl+S writes every chunk with unsaved edits; a saved
-// chunk goes back to being read from its file.
-void save_edits(engine::ResMut<EditState> state, engine::AssetServer& assets);
+// chunk goes back to being read from its file, once: the watcher's notice of
+// the save reads nothing again.
+void save_edits(engine::ResMut<EditState> state, engine::AssetServer& assets, engine::ResMut<UserBuildsWatch> watch);
 
 // Every frame, before build placement: a chunk with edits is replaced by its
 // picture whenever it does not show the latest one (fresh from streaming

@@ -36,7 +36,7 @@ void reload_user_builds(engine::Commands& commands, engine::AssetServer& assets,
                         engine::ResMut<UserBuildManager> user_builds, engine::ResMut<ChunkGenerator> generator,
                         engine::World& world) {
   const bool all = keyboard->just_pressed(engine::keys::f5);
-  const engine::BuildsChanges& changed = watch->this_frame;
+  const engine::BuildsChanges& changed = watch->to_read;
   if (!all && changed.empty()) return;
 
   // What the camera shows, in camera space.

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "builds/placement.h"
 #include "builds/user_build_file.h"
@@ -13,6 +14,7 @@
 #include "engine/headless.h"
 #include "engine/ui.h"
 #include "viewer.h"
+#include "viewer/builds_watch.h"
 #include "viewer/debug_overlay.h"
 #include "viewer/edit_mode.h"
 #include "world/generate.h"
@@ -152,8 +154,14 @@ TEST(EditMode, AStrokeAcrossTwoChunksShowsSavesAndUndoes) {
   EXPECT_EQ(unsaved(v), 2u);
   EXPECT_EQ(second_line(v), "\nediting, 2 chunks with unsaved edits");
 
+  // The watcher's notice of the save comes too: it finds the files as the
+  // save left them and reads nothing again.
   const std::string printed = v.printed([&] {
     v.ctrl(keys::s);
+    for (int round = 0; round < 3; ++round) {
+      v.settle();
+      std::this_thread::sleep_for(2 * builds_quiet_time);
+    }
     v.settle();
   });
   EXPECT_EQ(v.camera(), before) << "Ctrl+S does not pan";
@@ -204,6 +212,30 @@ TEST(EditMode, AStrokeAcrossTwoChunksShowsSavesAndUndoes) {
   v.runner.frame(frame_time, {key_up(keys::z)});
   EXPECT_EQ(unsaved(v), 2u);
   EXPECT_GT(v.projection().scale, 1.0f);
+}
+
+// Another program that writes the file just after a save, before the
+// watcher has told of the save, is not taken for the save: its picture shows.
+TEST(EditMode, AFileWrittenRightAfterASaveIsReadAgain) {
+  EditViewer v;
+  const ChunkPos a = left_of_pair();
+  v.key(keys::e);
+  v.drag(pixel_x(a, 8), pixel_y(a, open_row), pixel_x(a, 15), pixel_y(a, open_row));
+  v.ctrl(keys::s);
+  ASSERT_EQ(unsaved(v), 0u);
+  WallPicture all_wall;
+  all_wall.fill(true);
+  std::ofstream(v.file(a), std::ios::binary) << new_user_build_text(all_wall, origin_of(a));
+
+  const std::string printed = v.printed([&] {
+    for (int round = 0; round < 4 && v.texture(a, 0, open_row) != wall_picture; ++round) {
+      std::this_thread::sleep_for(2 * builds_quiet_time);
+      v.settle();
+    }
+  });
+  EXPECT_EQ(v.texture(a, 0, open_row), wall_picture);
+  const std::string xy = hex8(origin_of(a).x) + "," + hex8(origin_of(a).y);
+  EXPECT_EQ(quorven_test::count_lines(printed, "Found an asset for " + xy + ","), 1) << printed;
 }
 
 TEST(EditMode, RefusedChunksAreDimmedAndTakeNoPaint) {

@@ -194,8 +194,12 @@ TEST(FarView, FillsTheScreenWithTheTilesOfThePyramid) {
 // yet: the zoom 24 tiles stand in for all of them and still cover the screen.
 TEST(FarView, CoarserTilesStandInUntilTheirOwnArrive) {
   FarViewer v;
-  v.zoom_out_to(16.0f);
+  // Straight to scale 16: a zoom through the scales on the way would ask for
+  // the finer tiles too, and a fast machine would have them made already.
+  v.projection().scale = 16.0f;
+  v.runner.frame(frame_time);
   ASSERT_TRUE(v.settle());
+  ASSERT_EQ(v.far().stats().zoom, 24u);
   v.projection().scale = 8.0f;
   v.runner.frame(frame_time);
   const FarViewStats& stats = v.far().stats();

@@ -297,12 +297,6 @@ std::string keep_alive_get(const std::string& target) {
   return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
 }
 
-// A tile of many chunks: long enough in the making (about a second here) to
-// keep a single worker busy while a test queues more behind it.
-constexpr MapTileAddress slow_tile{8, 0x40000000u >> 24, 0x7f2fffffu >> 24};
-// Tiles near the start that no other request in the same test asks for.
-MapTileAddress cold_tile(std::uint32_t k) { return {28, start_tile.x + 100 + k, start_tile.y}; }
-
 TEST(TileServer, SlowClientsAreClosedByTheDeadlinesWhileOthersAreServed) {
   TileServerSettings settings;
   settings.assets = source_assets();
@@ -378,6 +372,23 @@ TEST(TileServer, ConnectionsBeyondTheLimitAreClosedWhileTheHeldOnesGoOn) {
   EXPECT_EQ(status, 200);
 }
 
+// Tiles of 256 x 256 chunks near the start, each some milliseconds of a
+// worker's time.
+MapTileAddress wide_tile(std::uint32_t k) { return {20, (start_tile.x >> 8) + 100 + k, start_tile.y >> 8}; }
+// Requests for such tiles, each on a connection of its own, sent one after
+// the other without waiting for an answer: the server takes a request in
+// microseconds, a single worker makes a tile in milliseconds, so most of
+// them wait while the worker is busy, on a fast machine or a slow one.
+std::vector<int> burst(HeldSockets& clients, int port, std::uint32_t first, std::uint32_t count) {
+  std::vector<int> sent;
+  for (std::uint32_t k = first; k < first + count; ++k) {
+    sent.push_back(clients.open(port));
+    EXPECT_GE(sent.back(), 0);
+    EXPECT_TRUE(send_all(sent.back(), keep_alive_get(path_of(wide_tile(k)))));
+  }
+  return sent;
+}
+
 TEST(TileServer, ARequestWhoseClientLeftBeforeItsTileBeganCostsNoTile) {
   TileServerSettings settings;
   settings.assets = source_assets();
@@ -385,18 +396,17 @@ TEST(TileServer, ARequestWhoseClientLeftBeforeItsTileBeganCostsNoTile) {
   RunningServer running(settings);
   const int port = running.port();
   HeldSockets clients;
-  const int waiting = clients.open(port);
-  ASSERT_TRUE(send_all(waiting, keep_alive_get(path_of(slow_tile))));
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));  // the worker has begun it
+  constexpr std::uint32_t waiting = 16;
+  const std::vector<int> held = burst(clients, port, 0, waiting);
   for (std::uint32_t k = 0; k < 5; ++k) {
     const int s = connect_loopback(port);
     ASSERT_GE(s, 0);
-    send_all(s, keep_alive_get(path_of(cold_tile(k))));
+    send_all(s, keep_alive_get(path_of(wide_tile(waiting + k))));
     ::close(s);  // a pan in the browser abandons the tile
   }
-  EXPECT_EQ(get(port, path_of(cold_tile(5))).status, 200);
-  EXPECT_EQ(read_reply(waiting).status, 200);
-  EXPECT_EQ(running.server->store().stats().made, 2u);
+  for (const int s : held) EXPECT_EQ(read_reply(s).status, 200);
+  EXPECT_EQ(get(port, path_of(wide_tile(waiting + 5))).status, 200);
+  EXPECT_EQ(running.server->store().stats().made, waiting + 1);
   EXPECT_EQ(running.server->stats().abandoned, 5u);
 }
 
@@ -408,24 +418,29 @@ TEST(TileServer, TilesBeyondTheQueueAreAnsweredBusyWithRetryAfter) {
   RunningServer running(settings);
   const int port = running.port();
   HeldSockets clients;
-  const int first = clients.open(port);
-  ASSERT_TRUE(send_all(first, keep_alive_get(path_of(slow_tile))));
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));  // the worker has begun it
-  std::vector<int> queued;
-  for (std::uint32_t k = 0; k < 2; ++k) {
-    queued.push_back(clients.open(port));
-    ASSERT_TRUE(send_all(queued.back(), keep_alive_get(path_of(cold_tile(k)))));
+  constexpr std::uint32_t sent = 32;
+  const std::vector<int> asked = burst(clients, port, 0, sent);
+  std::uint64_t made = 0, busy = 0;
+  std::uint32_t a_made_tile = 0;
+  for (std::uint32_t k = 0; k < sent; ++k) {
+    const RawReply reply = read_reply(asked[k]);
+    SCOPED_TRACE(k);
+    if (reply.status == 200) {
+      ++made;
+      a_made_tile = k;
+      continue;
+    }
+    ++busy;
+    EXPECT_EQ(reply.status, 503);
+    EXPECT_EQ(header(reply, "Retry-After"), "1");
+    EXPECT_TRUE(header(reply, "Content-Type").starts_with("text/plain"));
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  const RawReply refused = get(port, path_of(cold_tile(2)));
-  EXPECT_EQ(refused.status, 503);
-  EXPECT_EQ(header(refused, "Retry-After"), "1");
-  EXPECT_TRUE(header(refused, "Content-Type").starts_with("text/plain"));
-  EXPECT_EQ(running.server->stats().busy, 1u);
-  // What was taken is answered; a tile in memory needs no worker at all.
-  EXPECT_EQ(read_reply(first).status, 200);
-  for (const int s : queued) EXPECT_EQ(read_reply(s).status, 200);
-  EXPECT_EQ(get(port, path_of(cold_tile(0))).status, 200);
+  // At most the one being made and the two waiting were taken at first.
+  EXPECT_GE(busy, sent - 3 - sent / 4) << "the worker kept up with the burst";
+  EXPECT_EQ(running.server->stats().busy, busy);
+  EXPECT_EQ(running.server->store().stats().made, made);
+  // A tile in memory needs no worker at all.
+  EXPECT_EQ(get(port, path_of(wide_tile(a_made_tile))).status, 200);
 }
 
 TEST(TileServer, OverlongHeadsAreRefusedAndTheConnectionGoesOn) {

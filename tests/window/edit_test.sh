@@ -63,18 +63,21 @@ stroke
 sleep 0.5
 xdotool key ctrl+s
 wait_until 20 test -f "$file_b" || give_up "Ctrl+S wrote no file"
-settled() { test "$(status_line)" = "160 chunks, 0 pending ubs"; }
+found_count() { grep -c "^Found an asset for $1,80cfffe0,$" "$work/viewer.out"; }
+both_found_once() { test "$(found_count 40000000),$(found_count 40000010)" = "1,1"; }
 # The two chunks ask for their new files; nothing else is streamed in.
-wait_until 60 settled
-check "the camera stayed put through Ctrl+S (no new chunks: $(status_line))" settled
+wait_until 10 both_found_once
+wait_until 60 world_settled
+check "the camera stayed put through Ctrl+S (no new chunks: $(status_line))" world_settled
 check "both files load in quorven-map builds ($(builds_line | tr '\n' ' '))" \
   test "$(builds_line | grep -c ' Solid builds/.* ok$')" = 2
 count_open() { grep -E '^[ #]{16}\r?$' "$1" | tr -cd ' ' | wc -c; }
 check "file a holds 8 open tiles, file b 9 ($(count_open "$file_a"), $(count_open "$file_b"))" \
   test "$(count_open "$file_a"),$(count_open "$file_b")" = "8,9"
-wait_until 10 grep -q "^Found an asset for 40000010,80cfffe0,$" "$work/viewer.out"
-check "the saved chunks were read again with the usual lines" \
-  grep -q "^Found an asset for 40000000,80cfffe0,$" "$work/viewer.out"
+# The watcher's notice of the save comes within a moment and reads nothing again.
+sleep 0.5
+check "the saved chunks were read again with the usual lines, once ($(found_count 40000000), $(found_count 40000010) times)" \
+  both_found_once
 
 # Out of edit mode, the screen is quorven-map's picture of the same place:
 # the export covers chunks -4 .. 3 across and -3 .. 2 up, its column 0 at

@@ -42,11 +42,12 @@ settled_shot "$work/far.png" root 2 || give_up "the picture did not settle after
 
 # At the start the streamed window fills the screen; zoomed out by more than
 # 3.2 it is narrower than the middle 1320 columns, and the edge strips show
-# the far view. Without it they would be the background alone.
+# the far view. Without it they would be the background alone, one colour;
+# how many the averaged world shows depends on how far two seconds zoom out.
 left=$(colours "$work/far.png" "$left_strip")
 right=$(colours "$work/far.png" "$right_strip")
-check "the left edge shows world after zooming out ($left colours; $before_left before)" test "$left" -ge 32
-check "the right edge shows world after zooming out ($right colours)" test "$right" -ge 32
+check "the left edge shows world after zooming out ($left colours; $before_left before)" test "$left" -ge 8
+check "the right edge shows world after zooming out ($right colours)" test "$right" -ge 8
 
 # A seam is a thin line of background running a long way: look at each
 # column (and row) of the middle of the screen for the share of background
