@@ -12,12 +12,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <map>
-#include <mutex>
 #include <string_view>
+#include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "maps/map_render.h"
@@ -259,6 +260,31 @@ std::size_t keep_escapes(void*, MHD_Connection*, char* text) { return std::strle
 
 }  // namespace
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How often an event thread looks for connections past their deadline, and
+// for a stop.
+constexpr std::chrono::milliseconds deadline_check_interval{100};
+
+// The kernel's share of each request (loopback, sockets) dwarfs the server's
+// own, so a thread of events per four cores keeps up with a crowd without
+// taking the cores the tile workers want.
+unsigned default_event_threads() { return static_cast<unsigned>(std::clamp<std::size_t>(all_cores() / 4, 1, 4)); }
+
+// An open connection as the event thread follows it. The library closes a
+// connection that stays silent too long, but a client that sends a byte now
+// and then is never silent: the head of each request must be in by a
+// deadline, whatever comes meanwhile.
+struct Watched {
+  int socket = -1;
+  Clock::time_point head_due = Clock::time_point::max();  // max while a request is answered
+  bool cut = false;                                        // shut down, the library closes it next
+};
+
+}  // namespace
+
 struct TileServer::State {
   Site site;
   TileServerSettings settings;
@@ -266,20 +292,43 @@ struct TileServer::State {
   int port = 0;
   std::unique_ptr<WorkQueue> work;
 
-  std::mutex mutex;
-  std::condition_variable stop_asked_changed;
-  bool stop_asked = false;
+  std::atomic<bool> stop_asked{false};  // set by stop(), from any thread
+
+  // One event thread's own: its share of the connections, which the library
+  // calls back about on that thread alone.
+  struct Loop {
+    State* server = nullptr;
+    MHD_Daemon* daemon = nullptr;
+    std::unordered_set<Watched*> watched;
+
+    // Shuts down the connections whose request head is late; the library
+    // then sees them end and closes them as it closes any other.
+    void cut_late_heads(Clock::time_point now);
+    void events();
+  };
+  std::atomic<std::uint64_t> late_heads{0};
 
   std::atomic<std::uint64_t> abandoned{0};
   std::atomic<std::uint64_t> busy{0};
   std::atomic<std::uint64_t> refused{0};
-  // Open connections, counted as the library reports them.
+  // Open connections: taken when the library accepts one, given back when it closes.
   std::atomic<std::size_t> connections{0};
 
   MHD_Result answer(MHD_Connection* connection, const char* url, const char* method, std::size_t* upload_size,
                     void** request_state);
   MHD_Result hand_over(MHD_Connection* connection, Work job, void** request_state);
+  // Starts one loop on the listening socket; null when the library cannot.
+  std::unique_ptr<Loop> start_loop(int listener);
 };
+
+namespace {
+
+Watched* watched_of(MHD_Connection* connection) {
+  const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+  return info ? static_cast<Watched*>(info->socket_context) : nullptr;
+}
+
+}  // namespace
 
 namespace {
 // Marks a request whose head has been read. The library keeps a connection
@@ -304,6 +353,7 @@ MHD_Result TileServer::State::answer(MHD_Connection* connection, const char* url
   }
   // The head is in: from now on the connection waits for the client at most
   // the idle timeout at a time.
+  if (Watched* w = watched_of(connection)) w->head_due = Clock::time_point::max();
   MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT,
                             static_cast<unsigned>(settings.idle_timeout.count()));
   Request request;
@@ -471,78 +521,143 @@ TileServer::~TileServer() {
 
 int TileServer::port() const { return state_->port; }
 
-bool TileServer::run() {
-  State& s = *state_;
-  {
-    std::lock_guard lock(s.mutex);
-    if (s.stop_asked || s.listener < 0) return s.stop_asked;
+void TileServer::State::Loop::cut_late_heads(Clock::time_point now) {
+  for (Watched* w : watched) {
+    if (w->cut || now < w->head_due) continue;
+    ::shutdown(w->socket, SHUT_RDWR);
+    w->cut = true;
+    ++server->late_heads;
   }
+}
+
+// An event loop: its connections and the library's own timeouts for them,
+// the head deadlines, and stop(), all on one thread. The library waits for
+// its sockets itself, at most until the next look at the deadlines, which is
+// also as long as a stop waits to be seen.
+void TileServer::State::Loop::events() {
+  Clock::time_point next_check = Clock::now() + deadline_check_interval;
+  while (!server->stop_asked) {
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next_check - Clock::now()).count();
+    MHD_run_wait(daemon, static_cast<std::int32_t>(std::clamp<long long>(wait, 0, deadline_check_interval.count())));
+    const Clock::time_point now = Clock::now();
+    if (now >= next_check) {
+      cut_late_heads(now);
+      next_check = now + deadline_check_interval;
+    }
+  }
+}
+
+std::unique_ptr<TileServer::State::Loop> TileServer::State::start_loop(int listener) {
+  auto loop = std::make_unique<Loop>();
+  loop->server = this;
   // The request line and headers are read into the connection's memory, which
   // must also hold the reply's head; room for twice the limit lets the
   // handler see, and answer, a head somewhat beyond it.
-  const std::size_t connection_memory = 2 * s.settings.max_head_bytes + 16384;
-  const MHD_AccessHandlerCallback on_request = [](void* state, MHD_Connection* connection, const char* url,
+  const std::size_t connection_memory = 2 * settings.max_head_bytes + 16384;
+  const MHD_AccessHandlerCallback on_request = [](void* loop, MHD_Connection* connection, const char* url,
                                                   const char* method, const char*, const char*,
                                                   std::size_t* upload_size, void** request_state) {
-    return static_cast<State*>(state)->answer(connection, url, method, upload_size, request_state);
+    return static_cast<Loop*>(loop)->server->answer(connection, url, method, upload_size, request_state);
   };
-  const MHD_RequestCompletedCallback on_completed = [](void*, MHD_Connection*, void** request_state,
+  // After an answer a kept-alive connection may wait the idle timeout before
+  // its next request, whose head then has the header timeout to come in.
+  const MHD_RequestCompletedCallback on_completed = [](void* loop, MHD_Connection* connection, void** request_state,
                                                        MHD_RequestTerminationCode) {
+    const TileServerSettings& settings = static_cast<Loop*>(loop)->server->settings;
     if (*request_state != &head_read) delete static_cast<Pending*>(*request_state);
     *request_state = nullptr;
+    if (Watched* w = watched_of(connection)) {
+      w->head_due = Clock::now() + settings.idle_timeout + settings.header_timeout;
+    }
   };
-  // A new connection has the header timeout to send its first request's head.
-  const MHD_NotifyConnectionCallback on_connection = [](void* state, MHD_Connection* connection, void**,
-                                                        MHD_ConnectionNotificationCode code) {
-    State& s = *static_cast<State*>(state);
+  // A new connection has the header timeout to send its first request's head:
+  // the library closes it after that long a silence, the deadline after that
+  // long in all.
+  const MHD_NotifyConnectionCallback on_connection = [](void* loop_cls, MHD_Connection* connection,
+                                                        void** socket_context, MHD_ConnectionNotificationCode code) {
+    Loop& loop = *static_cast<Loop*>(loop_cls);
+    State& s = *loop.server;
     if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
       --s.connections;
+      auto* w = static_cast<Watched*>(*socket_context);
+      loop.watched.erase(w);
+      delete w;
+      *socket_context = nullptr;
       return;
     }
-    ++s.connections;
+    auto* w = new Watched{};
+    if (const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD)) {
+      w->socket = info->connect_fd;
+    }
+    w->head_due = Clock::now() + s.settings.header_timeout;
+    if (w->socket < 0) w->cut = true;  // nothing to shut down; the library's timeout alone applies
+    loop.watched.insert(w);
+    *socket_context = w;
     MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT,
                               static_cast<unsigned>(s.settings.header_timeout.count()));
   };
   // Beyond the limit a connection is closed as soon as it is taken, rather
-  // than left waiting unanswered in the system's queue.
+  // than left waiting unanswered in the system's queue. Its place is taken
+  // here, so that loops taking connections at the same moment cannot pass
+  // the limit together; it is given back when the connection closes.
   const MHD_AcceptPolicyCallback on_accept = [](void* state, const sockaddr*, socklen_t) {
     State& s = *static_cast<State*>(state);
-    if (s.connections < s.settings.max_connections) return MHD_YES;
+    if (s.connections.fetch_add(1) < s.settings.max_connections) return MHD_YES;
+    --s.connections;
     ++s.refused;
     return MHD_NO;
   };
   // The library's own limit, which would leave new connections unanswered
   // instead, lies beyond ours: it counts a closed connection a little longer.
-  const unsigned library_limit = s.settings.max_connections + 64;
-  MHD_Daemon* daemon = MHD_start_daemon(
-      MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME, 0, on_accept, &s, on_request, &s,
-      MHD_OPTION_LISTEN_SOCKET, s.listener, MHD_OPTION_CONNECTION_LIMIT, library_limit,
-      MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(s.settings.idle_timeout.count()),
-      MHD_OPTION_CONNECTION_MEMORY_LIMIT, connection_memory, MHD_OPTION_NOTIFY_COMPLETED, on_completed, &s,
-      MHD_OPTION_NOTIFY_CONNECTION, on_connection, &s, MHD_OPTION_UNESCAPE_CALLBACK, keep_escapes, nullptr,
+  const unsigned library_limit = settings.max_connections + 64;
+  loop->daemon = MHD_start_daemon(
+      MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0, on_accept, this, on_request, loop.get(),
+      MHD_OPTION_LISTEN_SOCKET, listener, MHD_OPTION_CONNECTION_LIMIT, library_limit,
+      MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(settings.idle_timeout.count()),
+      MHD_OPTION_CONNECTION_MEMORY_LIMIT, connection_memory, MHD_OPTION_NOTIFY_COMPLETED, on_completed, loop.get(),
+      MHD_OPTION_NOTIFY_CONNECTION, on_connection, loop.get(), MHD_OPTION_UNESCAPE_CALLBACK, keep_escapes, nullptr,
       MHD_OPTION_END);
-  if (!daemon) return false;
-  s.listener = -1;  // the library closes it when it stops
-  {
-    std::unique_lock lock(s.mutex);
-    s.stop_asked_changed.wait(lock, [&] { return s.stop_asked; });
+  if (!loop->daemon) return nullptr;
+  return loop;
+}
+
+bool TileServer::run() {
+  State& s = *state_;
+  if (s.stop_asked || s.listener < 0) return s.stop_asked;
+  // Every loop takes new connections from the one listening socket, each
+  // through a descriptor of its own, which its library closes when it stops.
+  std::vector<std::unique_ptr<State::Loop>> loops;
+  const unsigned count = s.settings.event_threads == 0 ? default_event_threads() : s.settings.event_threads;
+  for (unsigned k = 0; k < count; ++k) {
+    const int listener = k == 0 ? s.listener : ::fcntl(s.listener, F_DUPFD_CLOEXEC, 0);
+    std::unique_ptr<State::Loop> loop = listener >= 0 ? s.start_loop(listener) : nullptr;
+    if (!loop) {
+      if (k > 0 && listener >= 0) ::close(listener);
+      for (const auto& started : loops) MHD_stop_daemon(started->daemon);
+      if (k > 0) s.listener = -1;  // closed with the first loop's library
+      return false;
+    }
+    loops.push_back(std::move(loop));
   }
+  s.listener = -1;
+
+  std::vector<std::thread> threads;
+  for (std::size_t k = 1; k < loops.size(); ++k) threads.emplace_back([&loop = *loops[k]] { loop.events(); });
+  loops[0]->events();
+  for (std::thread& t : threads) t.join();
   // Requests still waiting for a worker are answered before the connections go.
   s.work->close();
-  MHD_stop_daemon(daemon);
+  for (const auto& loop : loops) {
+    MHD_run(loop->daemon);
+    MHD_stop_daemon(loop->daemon);
+  }
   return true;
 }
 
-void TileServer::stop() {
-  {
-    std::lock_guard lock(state_->mutex);
-    state_->stop_asked = true;
-  }
-  state_->stop_asked_changed.notify_all();
-}
+void TileServer::stop() { state_->stop_asked = true; }
 
 TileStore& TileServer::store() { return *state_->site.store; }
 
 TileServerStats TileServer::stats() const {
-  return {state_->abandoned.load(), state_->busy.load(), state_->refused.load()};
+  return {state_->abandoned.load(), state_->busy.load(), state_->refused.load(), state_->late_heads.load()};
 }

@@ -9,11 +9,13 @@
 // reason. No part of a request ever names a file: the only files read are the
 // library's, listed at start-up, and the assets folder's.
 //
-// Connections are watched by one event thread, so an idle or slow one costs
-// memory, not a thread; tiles not in memory are made by a few worker threads
-// from a queue of bounded length. A new connection that falls silent for
-// header_timeout before its first request's head is in is closed, and so is
-// any connection silent for idle_timeout.
+// Connections are shared out among a few event threads, so an idle or slow
+// one costs memory, not a thread; tiles not in memory are made by a few worker threads
+// from a queue of bounded length. A new connection whose first request's head
+// is not in within header_timeout is closed, however slowly it trickles in;
+// so is a kept-alive one whose next head is not in within idle_timeout plus
+// header_timeout of its last answer, and any connection silent for
+// idle_timeout.
 //
 //   auto server = TileServer::open(settings);            // binds, or says why not
 //   std::thread t([&] { (*server)->run(); });            // until stop()
@@ -36,6 +38,7 @@ struct TileServerSettings {
   std::filesystem::path assets;
   std::filesystem::path leaflet = debian_leaflet_folder;
   unsigned threads = 0;        // worker threads for tiles; 0: one per core
+  unsigned event_threads = 0;  // threads that handle connections; 0: one per four cores, 1 to 4
   std::size_t queue = 256;     // tiles that may wait for a worker; more get 503
   std::chrono::seconds header_timeout{5};
   std::chrono::seconds idle_timeout{30};
@@ -52,6 +55,7 @@ struct TileServerStats {
   std::uint64_t abandoned = 0;  // requests whose client left before their work began
   std::uint64_t busy = 0;       // requests answered 503 because the queue was full
   std::uint64_t refused = 0;    // connections closed at once for the connection limit
+  std::uint64_t late_heads = 0; // connections closed because a request's head came in too slowly
 };
 
 class TileServer {

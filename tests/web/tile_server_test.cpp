@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -333,6 +334,61 @@ TEST(TileServer, SlowClientsAreClosedByTheDeadlinesWhileOthersAreServed) {
   // A client that was answered may keep its connection for the idle timeout.
   EXPECT_FALSE(closed_within(quiet_after_reply, std::chrono::milliseconds(0)));
   EXPECT_TRUE(closed_within(quiet_after_reply, std::chrono::seconds(6)));
+  EXPECT_EQ(get(port, path_of(start_tile)).status, 200);
+}
+
+// A client that sends its head a byte at a time is never silent, yet its
+// head is late: the first request's head must be in within the header
+// timeout of connecting, a kept-alive connection's next one within the idle
+// and header timeouts of the answer before. A head sent slowly but in time
+// is answered.
+TEST(TileServer, AHeadThatTricklesInIsClosedAtItsDeadline) {
+  using std::chrono::milliseconds;
+  TileServerSettings settings;
+  settings.assets = source_assets();
+  settings.header_timeout = std::chrono::seconds(1);
+  settings.idle_timeout = std::chrono::seconds(2);
+  RunningServer running(settings);
+  const int port = running.port();
+  const std::string head = keep_alive_get(path_of(start_tile));
+  HeldSockets clients;
+  const int first = clients.open(port);
+  const int second = clients.open(port);
+  ASSERT_TRUE(send_all(second, head));
+  ASSERT_EQ(read_reply(second).status, 200);
+  const int in_time = clients.open(port);
+
+  // A byte every 200 ms: the head's 40-odd bytes would take 8 s.
+  const auto start = std::chrono::steady_clock::now();
+  std::map<int, milliseconds> closed_after;
+  for (std::size_t i = 0; i < head.size() && closed_after.size() < 2; ++i) {
+    for (const int s : {first, second}) {
+      if (closed_after.contains(s)) continue;
+      if (closed_within(s, milliseconds(0))) {
+        closed_after[s] = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start);
+      } else {
+        send_all(s, head.substr(i, 1));
+      }
+    }
+    // The third sends its head in four pieces, the last after 600 ms.
+    if (i < 4) {
+      const std::size_t from = i * head.size() / 4, to = (i + 1) * head.size() / 4;
+      send_all(in_time, head.substr(from, to - from));
+    }
+    if (i == 3) {
+      EXPECT_EQ(read_reply(in_time).status, 200);
+    }
+    std::this_thread::sleep_for(milliseconds(200));
+  }
+  ASSERT_TRUE(closed_after.contains(first)) << "a trickled first head kept its connection";
+  ASSERT_TRUE(closed_after.contains(second)) << "a trickled second head kept its connection";
+  // Not before the deadline, and soon after it (the deadline is looked at
+  // every 100 ms; the rest is slack for a loaded machine).
+  EXPECT_GE(closed_after[first], milliseconds(1000));
+  EXPECT_LE(closed_after[first], milliseconds(2500));
+  EXPECT_GE(closed_after[second], milliseconds(3000));
+  EXPECT_LE(closed_after[second], milliseconds(4500));
+  EXPECT_EQ(running.server->stats().late_heads, 2u);
   EXPECT_EQ(get(port, path_of(start_tile)).status, 200);
 }
 

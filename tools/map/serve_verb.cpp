@@ -1,6 +1,6 @@
-// `serve [--port N] [--bind ADDR] [--assets DIR] [--threads N] [--cache-mib N]
-// [--queue N] [--max-connections N] [--header-timeout S] [--idle-timeout S]
-// [--max-header-kib N]`: the map in a browser, from a server on this
+// `serve [--port N] [--bind ADDR] [--assets DIR] [--threads N] [--event-threads N]
+// [--cache-mib N] [--queue N] [--max-connections N] [--header-timeout S]
+// [--idle-timeout S] [--max-header-kib N]`: the map in a browser, from a server on this
 // machine's loopback address unless --bind names another. Runs until SIGINT
 // or SIGTERM.
 #include <pthread.h>
@@ -29,7 +29,7 @@ int bad_argument(const std::string& why, std::ostream& err) {
 }  // namespace
 
 int verb_serve(VerbArgs args, std::ostream& out, std::ostream& err) {
-  auto read = read_options(args, {"--port", "--bind", "--assets", "--threads", "--cache-mib", "--queue",
+  auto read = read_options(args, {"--port", "--bind", "--assets", "--threads", "--event-threads", "--cache-mib", "--queue",
                                   "--max-connections", "--header-timeout", "--idle-timeout", "--max-header-kib"});
   if (const auto* error = std::get_if<Diagnostic>(&read)) return bad_argument(error->message, err);
   const VerbOptions& options = std::get<VerbOptions>(read);
@@ -59,6 +59,7 @@ int verb_serve(VerbArgs args, std::ostream& out, std::ostream& err) {
     std::function<void(std::uint32_t)> set;
   };
   const Limit limits[] = {
+      {"--event-threads", 1, 64, [&](std::uint32_t v) { settings.event_threads = v; }},
       {"--queue", 1, 1u << 20, [&](std::uint32_t v) { settings.queue = v; }},
       {"--max-connections", 1, 1u << 20, [&](std::uint32_t v) { settings.max_connections = v; }},
       {"--header-timeout", 1, 3600, [&](std::uint32_t v) { settings.header_timeout = std::chrono::seconds(v); }},

@@ -13,7 +13,8 @@ constexpr Verb verb_table[] = {
     {"builds", "OX OY W H [--assets DIR]", verb_builds},
     {"render", "OX OY W H --out FILE.png [--tile-px N] [--assets DIR]", verb_render},
     {"serve",
-     "[--port N] [--bind ADDR] [--assets DIR] [--threads N] [--cache-mib N] [--queue N] [--max-connections N] "
+     "[--port N] [--bind ADDR] [--assets DIR] [--threads N] [--event-threads N] [--cache-mib N] [--queue N] "
+     "[--max-connections N] "
      "[--header-timeout S] [--idle-timeout S] [--max-header-kib N]",
      verb_serve},
     {"tiles", "OX OY W H --zoom A-B --out DIR [--shard I/N] [--assets DIR]", verb_tiles},

@@ -4,9 +4,9 @@ and time; every server it starts it stops.
 
     tools/web/load.py build/quorven-map [--skip-nginx]
 
-1. 1,000 slow connections (half a request line, or nothing at all) held while
-   a keep-alive client asks for a cached tile: its latency, and how many slow
-   connections the header deadline closed.
+1. 1,000 slow connections (half a request line, nothing at all, or a request
+   trickled a byte at a time) held while a keep-alive client asks for a cached
+   tile: its latency, and how many slow connections the header deadline closed.
 2. 10,000 idle connections: the server's memory before and after, and a
    request answered meanwhile.
 3. Cached tiles, 8 clients (wrk): the server beside nginx serving the same
@@ -24,6 +24,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 START_X, START_Y = 0x40000000, 0x80D00000  # the viewer's start chunk
@@ -111,17 +112,39 @@ def closed(s):
         return True
 
 
+def trickle(sockets, request, done):
+    """A byte of the request to each socket every half second, never the
+    whole head, until done is set."""
+    for i in range(len(request) - 4):
+        if done.wait(0.5):
+            return
+        for s in sockets:
+            try:
+                s.send(request[i:i + 1])
+            except OSError:
+                pass
+
+
 def slow_clients(tool, path):
     proc, port = start_server(tool)
     try:
         latencies_ms(port, path, 1)
-        held = open_connections(port, 1000, half_line_every=2)
+        held = open_connections(port, 900, half_line_every=2)
+        tricklers = open_connections(port, 100)
+        done = threading.Event()
+        request = f"GET {path} HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n".encode()
+        sender = threading.Thread(target=trickle, args=(tricklers, request, done))
+        sender.start()
         p50, p99 = latencies_ms(port, path, 500)
         print(f"1,000 slow connections held: cached tile p50 {p50:.2f} ms, p99 {p99:.2f} ms")
         time.sleep(5 + 3)
+        done.set()
+        sender.join()
         shut = sum(closed(s) for s in held)
-        print(f"  closed by the 5 s header deadline after 8 s: {shut} of 1000")
-        for s in held:
+        cut = sum(closed(s) for s in tricklers)
+        print(f"  closed by the 5 s header deadline after 8 s: {shut} of 900 silent or half a line, "
+              f"{cut} of 100 trickling a byte every 0.5 s")
+        for s in held + tricklers:
             s.close()
     finally:
         stop(proc)
