@@ -38,7 +38,7 @@ std::string quote(const std::string& text) { return text.substr(0, 80) + (text.s
 
 }  // namespace
 
-ApiAnswer find_api(const ApiParams& params, const BuildIndex& builds) {
+ApiAnswer find_api(const ApiParams& params, const BuildIndex& builds, WorkerPool& pool) {
   const auto what_word = param(params, "what");
   const auto x = param(params, "x");
   const auto y = param(params, "y");
@@ -59,7 +59,6 @@ ApiAnswer find_api(const ApiParams& params, const BuildIndex& builds) {
     if (!value) return refuse("count must be 1 to " + std::to_string(find_api_max_count));
     query.count = *value;
   }
-  WorkerPool pool(all_cores());
   const auto hits = find_nearest(query, builds, pool);
   return ApiAnswer{200, find_hits_json(query, hits)};
 }

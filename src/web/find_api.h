@@ -8,12 +8,14 @@
 //       {"x":..,"y":..,"zoom":..} with zoom null when the text names no scale
 // A bad request gets status 400 and a one-line reason in plain text.
 //
-//   const ApiAnswer a = find_api(request.params, *store.builds());
+//   const ApiAnswer a = find_api(request.params, *store.builds(), pool);
 //   response.status = a.status; response.set_content(a.body, a.content_type);
 #include <map>
 #include <string>
 
 #include "maps/build_index.h"
+
+class WorkerPool;
 
 struct ApiAnswer {
   int status = 200;
@@ -26,5 +28,6 @@ using ApiParams = std::multimap<std::string, std::string>;
 inline constexpr std::uint32_t find_api_max_within = 2000;
 inline constexpr std::uint32_t find_api_max_count = 100;
 
-ApiAnswer find_api(const ApiParams& params, const BuildIndex& builds);
+// The search runs on the pool's threads.
+ApiAnswer find_api(const ApiParams& params, const BuildIndex& builds, WorkerPool& pool);
 ApiAnswer place_api(const ApiParams& params);

@@ -16,11 +16,13 @@
 #include <cstring>
 #include <exception>
 #include <map>
+#include <mutex>
 #include <string_view>
 #include <thread>
 #include <unordered_set>
 #include <vector>
 
+#include "base/worker_pool.h"
 #include "maps/map_render.h"
 #include "web/chunk_facts.h"
 #include "web/find_api.h"
@@ -35,7 +37,16 @@ constexpr unsigned default_max_connections = 16384;
 // the library, the event and worker threads' own.
 constexpr std::size_t reserved_files = 64;
 
-// What the handlers answer from: read at start-up, then only read.
+// The threads the searches share: a search spreads over every core while no
+// other uses them, and meanwhile the others run on their worker alone, so
+// that many searches at once cost no more threads than one.
+struct SearchThreads {
+  std::mutex mutex;
+  WorkerPool pool{all_cores()};
+};
+
+// What the handlers answer from: read at start-up, then only read (the
+// search threads are taken in turn).
 struct Site {
   std::unique_ptr<TileStore> store;
   std::shared_ptr<const std::string> page;
@@ -44,6 +55,7 @@ struct Site {
     std::shared_ptr<const std::string> bytes;
   };
   std::map<std::string, File, std::less<>> library;  // by request path
+  std::unique_ptr<SearchThreads> search = std::make_unique<SearchThreads>();
 };
 
 bool all_digits(std::string_view s) {
@@ -159,10 +171,12 @@ ApiParams api_params(const Request& request) {
   return params;
 }
 
-// A search generates chunks on all cores, so it waits for a worker like a tile.
+// A search generates chunks, so it waits for a worker like a tile.
 Answer answer_find(Site& site, const Request& request, std::string_view) {
-  return Work([store = site.store.get(), params = api_params(request)] {
-    return api_reply(find_api(params, *store->builds()));
+  return Work([store = site.store.get(), search = site.search.get(), params = api_params(request)] {
+    std::unique_lock shared(search->mutex, std::try_to_lock);
+    WorkerPool alone(1);
+    return api_reply(find_api(params, *store->builds(), shared.owns_lock() ? search->pool : alone));
   });
 }
 

@@ -221,21 +221,24 @@ TEST(EditMode, AFileWrittenRightAfterASaveIsReadAgain) {
   const ChunkPos a = left_of_pair();
   v.key(keys::e);
   v.drag(pixel_x(a, 8), pixel_y(a, open_row), pixel_x(a, 15), pixel_y(a, open_row));
-  v.ctrl(keys::s);
-  ASSERT_EQ(unsaved(v), 0u);
   WallPicture all_wall;
   all_wall.fill(true);
-  std::ofstream(v.file(a), std::ios::binary) << new_user_build_text(all_wall, origin_of(a));
-
   const std::string printed = v.printed([&] {
+    v.ctrl(keys::s);
+    ASSERT_EQ(unsaved(v), 0u);
+    std::ofstream(v.file(a), std::ios::binary) << new_user_build_text(all_wall, origin_of(a));
     for (int round = 0; round < 4 && v.texture(a, 0, open_row) != wall_picture; ++round) {
       std::this_thread::sleep_for(2 * builds_quiet_time);
       v.settle();
     }
   });
   EXPECT_EQ(v.texture(a, 0, open_row), wall_picture);
+  // Asked for once for the save and once for the other program's file (what
+  // the first answer found depends on how far the other program had got),
+  // and the last answer found it.
   const std::string xy = hex8(origin_of(a).x) + "," + hex8(origin_of(a).y);
-  EXPECT_EQ(quorven_test::count_lines(printed, "Found an asset for " + xy + ","), 1) << printed;
+  EXPECT_EQ(quorven_test::count_lines(printed, "user asset at " + xy + "?"), 2) << printed;
+  EXPECT_TRUE(printed.ends_with("Found an asset for " + xy + ",\n")) << printed;
 }
 
 TEST(EditMode, RefusedChunksAreDimmedAndTakeNoPaint) {

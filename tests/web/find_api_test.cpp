@@ -19,9 +19,14 @@ const BuildIndex& committed_builds() {
   return *index;
 }
 
+WorkerPool& search_pool() {
+  static WorkerPool pool(2);
+  return pool;
+}
+
 TEST(FindApi, AnswersWhatTheMapToolPrints) {
   const ApiAnswer a = find_api({{"what", "poi-build"}, {"x", "1073741824"}, {"y", "0x80d00000"}, {"count", "2"}},
-                               committed_builds());
+                               committed_builds(), search_pool());
   ASSERT_EQ(a.status, 200) << a.body;
   EXPECT_EQ(a.content_type, "application/json");
   // The same search made directly (the search itself is held to a
@@ -45,7 +50,7 @@ TEST(FindApi, AnswersWhatTheMapToolPrints) {
 }
 
 TEST(FindApi, NothingFoundIsAnEmptyList) {
-  const ApiAnswer a = find_api({{"what", "failed"}, {"x", "0"}, {"y", "0"}, {"within", "3"}}, committed_builds());
+  const ApiAnswer a = find_api({{"what", "failed"}, {"x", "0"}, {"y", "0"}, {"within", "3"}}, committed_builds(), search_pool());
   EXPECT_EQ(a.status, 200);
   EXPECT_EQ(a.body, "{\"what\":\"failed\",\"near\":{\"x\":0,\"y\":0},\"within\":3,\"hits\":[]}");
 }
@@ -64,7 +69,7 @@ TEST(FindApi, BadRequestsGet400AndAReason) {
       {{{"what", "poi"}, {"x", "1"}, {"y", "2"}, {"count", "0"}}, "count must be 1 to 100\n"},
   };
   for (const auto& c : cases) {
-    const ApiAnswer a = find_api(c.params, committed_builds());
+    const ApiAnswer a = find_api(c.params, committed_builds(), search_pool());
     EXPECT_EQ(a.status, 400);
     EXPECT_EQ(a.body, c.reason);
     EXPECT_EQ(a.content_type, "text/plain; charset=utf-8");
