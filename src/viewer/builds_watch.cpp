@@ -16,12 +16,10 @@ std::optional<FileStamp> file_stamp(const std::filesystem::path& file) {
 }
 
 void start_watching_user_builds(engine::AssetServer& assets, engine::ResMut<UserBuildsWatch> watch) {
-  UserBuildsWatch& w = watch.write();
-  w.watcher = watch_user_builds(assets.root());
-  w.assets = assets.root();
+  watch.write().watcher = watch_user_builds(assets.root());
 }
 
-void take_user_build_changes(engine::ResMut<UserBuildsWatch> watch) {
+void take_user_build_changes(engine::AssetServer& assets, engine::ResMut<UserBuildsWatch> watch) {
   engine::BuildsChanges taken;
   // The watcher is reached through the resource without marking it changed,
   // so that a quiet folder changes nothing in a frame.
@@ -41,7 +39,7 @@ void take_user_build_changes(engine::ResMut<UserBuildsWatch> watch) {
       to_read.keys.push_back(key);
       continue;
     }
-    const bool as_saved = file_stamp(w.assets / user_build_path(user_build_key_origin(key))) == saved->second;
+    const bool as_saved = file_stamp(assets.root() / user_build_path(user_build_key_origin(key))) == saved->second;
     w.saved_here.erase(saved);
     if (!as_saved) to_read.keys.push_back(key);
   }
@@ -50,11 +48,11 @@ void take_user_build_changes(engine::ResMut<UserBuildsWatch> watch) {
   w.to_read = std::move(to_read);
 }
 
-void note_saved_here(UserBuildsWatch& watch, WorldTile origin) {
+void note_saved_here(UserBuildsWatch& watch, const std::filesystem::path& assets_folder, WorldTile origin) {
   // Without a watcher no notice comes to take the stamp away.
   if (!watch.watcher) return;
   const std::uint64_t key = user_build_key(origin);
-  if (std::optional<FileStamp> stamp = file_stamp(watch.assets / user_build_path(origin))) {
+  if (std::optional<FileStamp> stamp = file_stamp(assets_folder / user_build_path(origin))) {
     watch.saved_here[key] = *stamp;
   } else {
     watch.saved_here.erase(key);

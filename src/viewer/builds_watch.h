@@ -35,7 +35,6 @@ std::optional<FileStamp> file_stamp(const std::filesystem::path& file);
 
 struct UserBuildsWatch {
   std::unique_ptr<engine::BuildsWatcher> watcher;  // null until startup, or when nothing is watched
-  std::filesystem::path assets;                    // the folder whose "builds/" is watched
   engine::BuildsChanges this_frame;                // what changed, for this frame's systems
   engine::BuildsChanges to_read;                   // of that, what the chunks in view must read again
   // The files this viewer saved, as each save left them, until their notice comes.
@@ -46,7 +45,8 @@ struct UserBuildsWatch {
 void start_watching_user_builds(engine::AssetServer& assets, engine::ResMut<UserBuildsWatch> watch);
 
 // Every frame, before the systems that read the report.
-void take_user_build_changes(engine::ResMut<UserBuildsWatch> watch);
+void take_user_build_changes(engine::AssetServer& assets, engine::ResMut<UserBuildsWatch> watch);
 
-// After the viewer itself saved the user build of the chunk at `origin`.
-void note_saved_here(UserBuildsWatch& watch, WorldTile origin);
+// After the viewer itself saved the user build of the chunk at `origin` in
+// the assets folder.
+void note_saved_here(UserBuildsWatch& watch, const std::filesystem::path& assets_folder, WorldTile origin);

@@ -190,7 +190,7 @@ void save_edits(engine::ResMut<EditState> state_param, engine::AssetServer& asse
       continue;
     }
     ++saved;
-    note_saved_here(watch.write(), chunk->origin);
+    note_saved_here(watch.write(), assets.root(), chunk->origin);
     // Saved: the chunk is read from its file again (show_edits sees it go).
     chunk->baseline = chunk->walls;
   }

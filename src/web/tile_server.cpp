@@ -272,10 +272,6 @@ MHD_Result collect_header(void* into, MHD_ValueKind, const char* key, const char
 // Paths reach the handlers as sent; query values are unescaped one by one.
 std::size_t keep_escapes(void*, MHD_Connection*, char* text) { return std::strlen(text); }
 
-}  // namespace
-
-namespace {
-
 using Clock = std::chrono::steady_clock;
 
 // How often an event thread looks for connections past their deadline, and
@@ -294,7 +290,7 @@ unsigned default_event_threads() { return static_cast<unsigned>(std::clamp<std::
 struct Watched {
   int socket = -1;
   Clock::time_point head_due = Clock::time_point::max();  // max while a request is answered
-  bool cut = false;                                        // shut down, the library closes it next
+  bool cut = false;                                       // shut down, the library closes it next
 };
 
 }  // namespace

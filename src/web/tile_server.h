@@ -10,12 +10,12 @@
 // library's, listed at start-up, and the assets folder's.
 //
 // Connections are shared out among a few event threads, so an idle or slow
-// one costs memory, not a thread; tiles not in memory are made by a few worker threads
-// from a queue of bounded length. A new connection whose first request's head
-// is not in within header_timeout is closed, however slowly it trickles in;
-// so is a kept-alive one whose next head is not in within idle_timeout plus
-// header_timeout of its last answer, and any connection silent for
-// idle_timeout.
+// one costs memory, not a thread; tiles not in memory are made by a few
+// worker threads from a queue of bounded length. A new connection whose first
+// request's head is not in within header_timeout is closed, however slowly
+// it trickles in; so is a kept-alive one whose next head is not in within
+// idle_timeout plus header_timeout of its last answer, and any connection
+// silent for idle_timeout.
 //
 //   auto server = TileServer::open(settings);            // binds, or says why not
 //   std::thread t([&] { (*server)->run(); });            // until stop()
@@ -55,7 +55,7 @@ struct TileServerStats {
   std::uint64_t abandoned = 0;  // requests whose client left before their work began
   std::uint64_t busy = 0;       // requests answered 503 because the queue was full
   std::uint64_t refused = 0;    // connections closed at once for the connection limit
-  std::uint64_t late_heads = 0; // connections closed because a request's head came in too slowly
+  std::uint64_t late_heads = 0;  // connections closed because a request's head came in too slowly
 };
 
 class TileServer {

@@ -50,7 +50,8 @@ TEST(FindApi, AnswersWhatTheMapToolPrints) {
 }
 
 TEST(FindApi, NothingFoundIsAnEmptyList) {
-  const ApiAnswer a = find_api({{"what", "failed"}, {"x", "0"}, {"y", "0"}, {"within", "3"}}, committed_builds(), search_pool());
+  const ApiAnswer a =
+      find_api({{"what", "failed"}, {"x", "0"}, {"y", "0"}, {"within", "3"}}, committed_builds(), search_pool());
   EXPECT_EQ(a.status, 200);
   EXPECT_EQ(a.body, "{\"what\":\"failed\",\"near\":{\"x\":0,\"y\":0},\"within\":3,\"hits\":[]}");
 }

@@ -1,8 +1,8 @@
-// `serve [--port N] [--bind ADDR] [--assets DIR] [--threads N] [--event-threads N]
-// [--cache-mib N] [--queue N] [--max-connections N] [--header-timeout S]
-// [--idle-timeout S] [--max-header-kib N]`: the map in a browser, from a server on this
-// machine's loopback address unless --bind names another. Runs until SIGINT
-// or SIGTERM.
+// `serve [--port N] [--bind ADDR] [--assets DIR] [--threads N]
+// [--event-threads N] [--cache-mib N] [--queue N] [--max-connections N]
+// [--header-timeout S] [--idle-timeout S] [--max-header-kib N]`: the map in
+// a browser, from a server on this machine's loopback address unless --bind
+// names another. Runs until SIGINT or SIGTERM.
 #include <pthread.h>
 #include <signal.h>
 
@@ -29,8 +29,9 @@ int bad_argument(const std::string& why, std::ostream& err) {
 }  // namespace
 
 int verb_serve(VerbArgs args, std::ostream& out, std::ostream& err) {
-  auto read = read_options(args, {"--port", "--bind", "--assets", "--threads", "--event-threads", "--cache-mib", "--queue",
-                                  "--max-connections", "--header-timeout", "--idle-timeout", "--max-header-kib"});
+  auto read =
+      read_options(args, {"--port", "--bind", "--assets", "--threads", "--event-threads", "--cache-mib", "--queue",
+                          "--max-connections", "--header-timeout", "--idle-timeout", "--max-header-kib"});
   if (const auto* error = std::get_if<Diagnostic>(&read)) return bad_argument(error->message, err);
   const VerbOptions& options = std::get<VerbOptions>(read);
   if (!options.positional.empty()) {
